@@ -1,0 +1,101 @@
+#include "startup.h"
+
+#include "command_line.h"
+#include "private_profile.h"
+#include "settings_store.h"
+
+namespace {
+
+const QString kCardTitle = QStringLiteral("メンバーズカード");
+const QString kPortSettings = QStringLiteral("9600,E,8,1");
+const QString kPortOption = QStringLiteral("2"); // the serial control's value for RTS/CTS
+const QString kEjectedStatus = QStringLiteral("カードを排出しました。");
+constexpr int kResponseTimeoutMs = 10000;
+
+const QString kSettingsFile = QStringLiteral("devodiv.ini");
+
+// A failure start-up cannot go on from is shown as the runtime's error box shows it.
+QString runtimeErrorText(const DbError& error) {
+    return QStringLiteral("実行時エラー '%1':\n\n%2").arg(error.number).arg(error.description);
+}
+
+void EmptyCardContent(ProcessState& s) {
+    for (int n = 1; n <= 44; ++n)
+        s.cardLine(n).clear();
+    s.WriteData1.clear();
+    s.WriteData2.clear();
+    s.WriteData3.clear();
+    s.RuikeiPoints.clear();
+    s.KonkaiPoints.clear();
+}
+
+SerialSettings SerialSettingsOf(const ProcessState& s, const Platform& p) {
+    const QString flow = profile::readString(p.locations.program(kSettingsFile),
+                                             QStringLiteral("Serial"),
+                                             QStringLiteral("FlowControl"), QString());
+    return SerialSettings{s.PortNumber, s.PortSettings, s.PortOption, parseFlowControl(flow)};
+}
+
+} // namespace
+
+void Main(ProcessState& s, Platform& p, const JobTable& jobs, const QString& argumentText) {
+    p.view.show();
+    try {
+        s.PortNumber = ComPortGet(p);
+    } catch (const DbError& error) {
+        p.view.messageBox(runtimeErrorText(error), kProgramTitle, BoxIcon::Error);
+        p.endProcess(process::ExitStartupFailed);
+        return;
+    }
+    s.PortSettings = kPortSettings;
+    s.PortOption = kPortOption;
+    p.serial.configure(SerialSettingsOf(s, p));
+    p.responseTimer.setInterval(kResponseTimeoutMs);
+    p.responseTimer.setEnabled(false);
+    EmptyCardContent(s);
+    s.CommandLine = argumentText;
+    s.CardTitle = kCardTitle;
+    Dispatch(s, p, jobs);
+}
+
+void Dispatch(ProcessState& s, Platform& p, const JobTable& jobs) {
+    const auto run = [&](const JobProcedure& job) {
+        if (job)
+            job(s, p);
+    };
+    const QChar letter = s.CommandLine.isEmpty() ? QChar() : s.CommandLine.front();
+    if (letter == u'w') {
+        s.MemberText = MemberTextOf(s.CommandLine);
+        s.CustomerCodeShift = CustomerCodeShiftOf(s.MemberText);
+        s.CommandFields = CommandFieldsOf(s.CommandLine);
+        if (jobs.CardWrite)
+            jobs.CardWrite(s, p, s.MemberText);
+    } else if (letter == u'r') {
+        // The pattern is read here because the settings are loaded only inside the job.
+        run(IsFamilyEY(PaternGet(p)) ? jobs.CardReadKeep : jobs.CardReadEject);
+    } else if (letter == u'x') {
+        run(jobs.CardReadEject);
+    } else if (letter == u'o') {
+        run(jobs.CardEjectJob);
+    } else if (letter == u'e') {
+        run(jobs.CardErase);
+    }
+}
+
+void CancelClick(ProcessState& s, Platform& p, const JobTable& jobs) {
+    if (s.CardHeld != u"1") {
+        s.AbortFlag = 1;
+        p.endProcess(process::ExitCancelled);
+        return;
+    }
+    if (jobs.CardEject)
+        jobs.CardEject(s, p);
+    p.view.setStatus(kEjectedStatus);
+}
+
+void TimerTick(ProcessState& s, Platform& p) {
+    s.TimedOut = -1;
+    p.responseTimer.setEnabled(false);
+}
+
+JobTable BuiltJobs() { return JobTable{}; }

@@ -1,0 +1,53 @@
+// devodiv: rewrites a store's membership card for the front-desk system, which starts it
+// with a job letter and waits for it to end.
+
+#include "process_exit.h"
+#include "command_line.h"
+#include "startup.h"
+#include "status_window.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <memory>
+
+namespace {
+bool headless() { return qEnvironmentVariable("DEVODIV_HEADLESS") == u"1"; }
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The argument text is taken before Qt sees the arguments: Qt would strip some of them.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString argumentText = ArgumentText(arguments);
+
+    int qtArgc = 1;
+    std::unique_ptr<QCoreApplication> app;
+    if (headless())
+        app = std::make_unique<QCoreApplication>(qtArgc, argv);
+    else
+        app = std::make_unique<QApplication>(qtArgc, argv);
+
+    const std::unique_ptr<StatusView> view = headless() ? makeHeadlessView() : makeStatusWindow();
+    const auto serial = makeQtSerialLink();
+    const auto pump = makeQtEventPump();
+    const auto timer = makeQtTimer();
+    const auto clock = makeSystemClock();
+    const auto databases = makeSqlDatabaseOpener(*clock);
+    process::addCleanup([&serial] { serial->close(); });
+
+    Platform platform{*view,     *serial, *pump,
+                      *timer,    *databases, *clock,
+                      Locations::fromEnvironment(),
+                      [](int status) { process::end(status); }};
+    ProcessState state;
+    const JobTable jobs = BuiltJobs();
+    view->onCancel = [&] { CancelClick(state, platform, jobs); };
+    timer->onTick = [&] { TimerTick(state, platform); };
+
+    Main(state, platform, jobs, argumentText);
+    if (view->unloaded())
+        process::end(process::ExitUnloaded);
+    // No job, or a job that could not open the port: the window waits for the cancel button.
+    return app->exec();
+}

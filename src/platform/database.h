@@ -1,0 +1,79 @@
+#pragma once
+// Databases as the program uses them: a file (or a connection text) is opened, one query
+// runs with its keys bound as parameters, the first row is read by column names, and the
+// connection is closed. Failures carry the error numbers the original database engine
+// gives for the same cause, because those are the numbers the counter staff see.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace dberr {
+inline constexpr int InvalidUseOfNull = 94;
+inline constexpr int NoCurrentRecord = 3021;
+inline constexpr int FileNotFound = 3024;
+inline constexpr int TableNotFound = 3078;
+inline constexpr int Locked = 3218;
+inline constexpr int ColumnNotFound = 3265;
+inline constexpr int NotADatabase = 3343;
+inline constexpr int ReadOnly = 3027;
+inline constexpr int DriverFailed = 3146;
+} // namespace dberr
+
+struct DbError {
+    int number = 0;
+    QString description;
+};
+
+// One row of a result. Column names are matched without regard to the width of digits
+// (a query may name `その他１` while the reader asks for `その他1`).
+class Row {
+public:
+    Row() = default;
+    Row(QStringList columns, QVariantList values);
+
+    bool has(const QString& column) const;
+    // The value, a null QVariant for Null. Throws DbError 3265 when the column is missing.
+    QVariant value(const QString& column) const;
+    bool isNull(const QString& column) const;
+    // The value as text; throws 94 for Null, as reading Null into a text does.
+    QString text(const QString& column) const;
+
+private:
+    int indexOf(const QString& column) const;
+    QStringList columns_;
+    QVariantList values_;
+};
+
+// Column values assigned by an update, in order.
+using Assignments = std::vector<std::pair<QString, QVariant>>;
+
+class Database {
+public:
+    virtual ~Database() = default;
+    // Runs a query text of the system (translated for the engine where needed) with its
+    // parameters bound in order to the `?` marks; returns the first row, if any.
+    virtual std::optional<Row> firstRow(const QString& queryText, const QVariantList& params) = 0;
+    // Sets the given columns of the table's first row in one statement; false when the
+    // table has no row.
+    virtual bool updateFirstRow(const QString& table, const Assignments& values) = 0;
+};
+
+class DatabaseOpener {
+public:
+    virtual ~DatabaseOpener() = default;
+    // Opens a database file by what it contains. A missing file is reported (3024), never
+    // created.
+    virtual std::unique_ptr<Database> openFile(const QString& path) = 0;
+};
+
+class Clock;
+// The Qt SQL adapter; the clock gives the date that Date() in a query text stands for.
+std::unique_ptr<DatabaseOpener> makeSqlDatabaseOpener(const Clock& clock);

@@ -1,0 +1,175 @@
+#include "serial_link.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSerialPort>
+
+Q_LOGGING_CATEGORY(lcBytes, "devodiv.device.bytes", QtWarningMsg)
+
+QString serialPortName(const QString& portNumber) {
+    bool isNumber = false;
+    const int n = portNumber.toInt(&isNumber);
+    if (isNumber && n > 0 && !portNumber.startsWith(u'+') && !portNumber.contains(u' ')) {
+#ifdef Q_OS_WIN
+        return QStringLiteral("COM%1").arg(n);
+#else
+        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+#endif
+    }
+    return portNumber;
+}
+
+std::optional<FlowControl> parseFlowControl(const QString& text) {
+    const QString t = text.trimmed().toLower();
+    if (t == u"none")
+        return FlowControl::None;
+    if (t == u"hardware")
+        return FlowControl::Hardware;
+    if (t == u"software")
+        return FlowControl::Software;
+    return std::nullopt;
+}
+
+namespace {
+
+// "9600,E,8,1": baud, parity letter, data bits, stop bits, as the serial control takes them.
+struct LineSettings {
+    qint32 baud = 9600;
+    QSerialPort::Parity parity = QSerialPort::EvenParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+LineSettings parseLineSettings(const QString& text) {
+    LineSettings s;
+    const QStringList f = text.split(u',');
+    if (f.size() != 4)
+        return s;
+    s.baud = f[0].trimmed().toInt();
+    const QString parity = f[1].trimmed().toUpper();
+    switch (parity.isEmpty() ? u'E' : parity.front().unicode()) {
+    case 'N': s.parity = QSerialPort::NoParity; break;
+    case 'O': s.parity = QSerialPort::OddParity; break;
+    case 'M': s.parity = QSerialPort::MarkParity; break;
+    case 'S': s.parity = QSerialPort::SpaceParity; break;
+    default: s.parity = QSerialPort::EvenParity; break;
+    }
+    s.dataBits = static_cast<QSerialPort::DataBits>(f[2].trimmed().toInt());
+    const QString stop = f[3].trimmed();
+    s.stopBits = stop == u"2" ? QSerialPort::TwoStop
+                 : stop == u"1.5" ? QSerialPort::OneAndHalfStop
+                                  : QSerialPort::OneStop;
+    return s;
+}
+
+// The serial control's handshaking values: 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both.
+QSerialPort::FlowControl flowOf(const SerialSettings& settings) {
+    if (settings.flowOverride) {
+        switch (*settings.flowOverride) {
+        case FlowControl::None: return QSerialPort::NoFlowControl;
+        case FlowControl::Hardware: return QSerialPort::HardwareControl;
+        case FlowControl::Software: return QSerialPort::SoftwareControl;
+        }
+    }
+    const QString option = settings.option.trimmed();
+    if (option == u"1")
+        return QSerialPort::SoftwareControl;
+    if (option == u"2" || option == u"3")
+        return QSerialPort::HardwareControl;
+    return QSerialPort::NoFlowControl;
+}
+
+QString hexBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
+
+class QtSerialLink : public SerialLink {
+public:
+    QtSerialLink() {
+        QObject::connect(&port_, &QSerialPort::readyRead, [this] { deliver(); });
+        QObject::connect(&port_, &QSerialPort::errorOccurred,
+                         [this](QSerialPort::SerialPortError error) { onError(error); });
+    }
+
+    void configure(const SerialSettings& settings) override {
+        const LineSettings line = parseLineSettings(settings.lineSettings);
+        name_ = serialPortName(settings.portNumber);
+        port_.setBaudRate(line.baud);
+        port_.setParity(line.parity);
+        port_.setDataBits(line.dataBits);
+        port_.setStopBits(line.stopBits);
+        port_.setFlowControl(flowOf(settings));
+    }
+
+    bool isOpen() const override { return port_.isOpen(); }
+
+    bool open() override {
+        if (name_.isEmpty())
+            return false;
+        // One canonical name for one device, so its lock file is the same whoever opens it.
+        const QFileInfo info(name_);
+        port_.setPortName(info.isSymLink() ? info.canonicalFilePath() : name_);
+        if (!port_.open(QIODevice::ReadWrite))
+            return false;
+        // Some devices stay silent without DTR; RTS is ours where flow control leaves it.
+        // On a pseudo-terminal these calls fail, which means nothing there.
+        port_.setDataTerminalReady(true);
+        if (port_.flowControl() != QSerialPort::HardwareControl)
+            port_.setRequestToSend(true);
+        port_.clear(QSerialPort::Input);
+        return true;
+    }
+
+    void close() override {
+        if (port_.isOpen())
+            port_.close();
+    }
+
+    void write(const QByteArray& bytes) override {
+        qCDebug(lcBytes).noquote() << "[" + hexBytes(bytes) + "]";
+        port_.write(bytes);
+    }
+
+    void discardInput() override {
+        if (port_.isOpen())
+            port_.clear(QSerialPort::Input);
+    }
+
+    int eventCode() const override { return eventCode_; }
+
+private:
+    void deliver() {
+        const QByteArray bytes = port_.readAll();
+        qCDebug(lcBytes).noquote() << "<" + hexBytes(bytes) + ">";
+        for (char byte : bytes) {
+            eventCode_ = serialevent::DataReceived;
+            if (onEvent)
+                onEvent(serialevent::DataReceived, byte);
+            // A handler may have closed the port (a nested eject); the rest is stale.
+            if (!port_.isOpen())
+                return;
+        }
+    }
+
+    void onError(QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::NoError || !port_.isOpen())
+            return;
+        int code = serialevent::LineError;
+        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
+            // A vanished device floods this signal while the port stays open: close it and
+            // report the device gone once.
+            code = serialevent::DeviceGone;
+            port_.close();
+        }
+        port_.clearError();
+        eventCode_ = code;
+        if (onEvent)
+            onEvent(code, 0);
+    }
+
+    QSerialPort port_;
+    QString name_;
+    int eventCode_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SerialLink> makeQtSerialLink() { return std::make_unique<QtSerialLink>(); }

@@ -1,0 +1,56 @@
+#pragma once
+// The serial line to the card reader/writer. Received bytes are handed over one at a
+// time; anything else the line reports (a line error, the device gone) arrives as one
+// non-data event with its own code.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace serialevent {
+inline constexpr int DataReceived = 2; // one byte arrived
+inline constexpr int DeviceGone = 1012; // adapter pulled or peer closed; the port is closed
+inline constexpr int LineError = 1013;  // any other failure of reading or writing
+} // namespace serialevent
+
+enum class FlowControl { None, Hardware, Software };
+
+struct SerialSettings {
+    QString portNumber;   // digits name COM N; a text with "/" is a device path
+    QString lineSettings; // "9600,E,8,1"
+    QString option;       // "2": RTS/CTS handshaking
+    // Overrides the handshaking of `option`, for devices and cables without it.
+    std::optional<FlowControl> flowOverride;
+};
+
+class SerialLink {
+public:
+    virtual ~SerialLink() = default;
+
+    // Applied once at start-up; the port stays closed.
+    virtual void configure(const SerialSettings& settings) = 0;
+    virtual bool isOpen() const = 0;
+    // Opens the port exclusively; false when it cannot be opened (in use, missing, bad name).
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual void write(const QByteArray& bytes) = 0;
+    // Discards everything received and not yet handed over.
+    virtual void discardInput() = 0;
+    // Code of the last event raised.
+    virtual int eventCode() const = 0;
+
+    // One call per received byte (code 2, with the byte) or per non-data event (byte 0).
+    std::function<void(int eventCode, char byte)> onEvent;
+};
+
+std::unique_ptr<SerialLink> makeQtSerialLink();
+
+// The system name of the port a `PortNumber` names: digits N give COM N (on Windows
+// "COMN", elsewhere "/dev/ttyS(N-1)"); a text with "/" is a device path as it stands; any
+// other text is kept, and opening it fails.
+QString serialPortName(const QString& portNumber);
+
+// A flow control setting of devodiv.ini ("none", "hardware", "software"), if valid.
+std::optional<FlowControl> parseFlowControl(const QString& text);

@@ -1,0 +1,32 @@
+#pragma once
+// The status window as the rest of the program sees it: a status line, modal message
+// boxes, a cancel button that can be hidden, and unloading, which ends the job.
+
+#include <QString>
+#include <functional>
+
+enum class BoxIcon { None, Error };
+
+enum class BoxModality { Application, System };
+
+class StatusView {
+public:
+    virtual ~StatusView() = default;
+
+    virtual void show() = 0;
+    virtual void setStatus(const QString& text) = 0;
+    virtual QString status() const = 0;
+    // Returns once the user has confirmed the box (at once when nobody can see it).
+    virtual void messageBox(const QString& text, const QString& title, BoxIcon icon,
+                            BoxModality modality = BoxModality::Application) = 0;
+    virtual void setCancelVisible(bool visible) = 0;
+    virtual bool cancelVisible() const = 0;
+    virtual void unload() = 0;
+    virtual bool unloaded() const = 0;
+
+    // Called on the event loop when the cancel button is clicked.
+    std::function<void()> onCancel;
+};
+
+// Title of boxes for which the system gives none: the program's own name.
+inline const QString kProgramTitle = QStringLiteral("devodiv");

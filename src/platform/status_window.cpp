@@ -1,0 +1,120 @@
+#include "status_window.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// Geometry of the form and its controls, in pixels at 96 dpi.
+constexpr QSize kClientSize{303, 135};
+constexpr QRect kTitleRect{16, 8, 265, 33};
+constexpr QRect kStatusRect{16, 92, 269, 25};
+constexpr QRect kCancelRect{104, 48, 97, 25};
+
+const QString kCaption = QStringLiteral("Ondrel Devodiv card");
+const QString kTitleText = QStringLiteral("DeVodiv Card System");
+const QString kInitialStatus = QStringLiteral("Label1");
+const QString kCancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
+
+// The Japanese fonts of the original form first, then fonts that carry the same glyphs on
+// machines without them.
+QFont japaneseFont(const QString& family, const QString& alias, bool serif, int points) {
+    QFont font;
+    font.setFamilies({family, alias, serif ? QStringLiteral("Noto Serif CJK JP")
+                                           : QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setPointSize(points);
+    font.setBold(true);
+    return font;
+}
+
+class MainForm : public QWidget, public StatusView {
+public:
+    MainForm()
+        : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::MSWindowsFixedSizeDialogHint),
+          messege(kTitleText, this), MsgDisp(kInitialStatus, this),
+          can_bottun(kCancelCaption, this), picturePath_(qEnvironmentVariable("DEVODIV_WINDOW_PNG")) {
+        setWindowTitle(kCaption);
+        messege.setObjectName(QStringLiteral("messege"));
+        MsgDisp.setObjectName(QStringLiteral("MsgDisp"));
+        can_bottun.setObjectName(QStringLiteral("can_bottun"));
+        setFixedSize(kClientSize);
+
+        messege.setGeometry(kTitleRect);
+        messege.setAlignment(Qt::AlignCenter);
+        QFont titleFont = japaneseFont(QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("MS PMincho"),
+                                       true, 18);
+        titleFont.setItalic(true);
+        messege.setFont(titleFont);
+        QPalette titlePalette = messege.palette();
+        titlePalette.setColor(QPalette::WindowText, QColor(255, 255, 128));
+        messege.setPalette(titlePalette);
+
+        MsgDisp.setGeometry(kStatusRect);
+        MsgDisp.setAlignment(Qt::AlignCenter);
+        MsgDisp.setFont(japaneseFont(QStringLiteral("ＭＳ Ｐゴシック"),
+                                      QStringLiteral("MS PGothic"), false, 12));
+
+        can_bottun.setGeometry(kCancelRect);
+        connect(&can_bottun, &QPushButton::clicked, this, [this] {
+            if (onCancel)
+                onCancel();
+        });
+    }
+
+    void show() override {
+        if (!isVisible()) {
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+            QWidget::show();
+        }
+        raise();
+        activateWindow();
+        leavePicture();
+    }
+    void setStatus(const QString& text) override {
+        MsgDisp.setText(text);
+        leavePicture();
+    }
+    QString status() const override { return MsgDisp.text(); }
+    void messageBox(const QString& text, const QString& title, BoxIcon icon,
+                    BoxModality modality) override {
+        QMessageBox box(icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                        title, text, QMessageBox::Ok, isVisible() ? this : nullptr);
+        if (modality == BoxModality::System)
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.exec();
+    }
+    void setCancelVisible(bool visible) override {
+        can_bottun.setVisible(visible);
+        leavePicture();
+    }
+    bool cancelVisible() const override { return !can_bottun.isHidden(); }
+    void unload() override {
+        unloaded_ = true;
+        close();
+    }
+    bool unloaded() const override { return unloaded_; }
+
+private:
+    void leavePicture() {
+        if (!picturePath_.isEmpty() && isVisible())
+            grab().save(picturePath_, "PNG");
+    }
+
+    QLabel messege;
+    QLabel MsgDisp;
+    QPushButton can_bottun;
+    QString picturePath_;
+    bool unloaded_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<StatusView> makeStatusWindow() { return std::make_unique<MainForm>(); }

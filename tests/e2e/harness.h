@@ -1,0 +1,75 @@
+#pragma once
+// Runs the real program headless, in a front folder and program folder of its own.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <csignal>
+
+class DevodivRun {
+public:
+    // frontRoot: the folder standing for the front folder; programFolder: for devodiv.ini.
+    DevodivRun(const QString& frontRoot, const QString& programFolder) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DEVODIV_HEADLESS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DEVODIV_FRONT_ROOT"), frontRoot);
+        env.insert(QStringLiteral("DEVODIV_HOME"), programFolder);
+        process_.setProcessEnvironment(env);
+    }
+    ~DevodivRun() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    void start(const QStringList& arguments) {
+        process_.start(QStringLiteral(DEVODIV_BINARY), arguments);
+        process_.waitForStarted();
+    }
+
+    // True once the process handles SIGINT itself, so a signal sent now is a click.
+    bool waitUntilCancelReady(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const QString status = QStringLiteral("/proc/%1/status").arg(process_.processId());
+        for (auto waited = std::chrono::milliseconds(0); waited < limit;
+             waited += std::chrono::milliseconds(10)) {
+            QFile file(status);
+            if (file.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : file.readAll().split('\n')) {
+                    if (line.startsWith("SigCgt:") &&
+                        (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGINT - 1))))
+                        return true;
+                }
+            }
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+    void interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+
+    // Waits for the end; the exit status, or -1 when it did not end in time or crashed.
+    int finish(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        if (!process_.waitForFinished(static_cast<int>(limit.count())))
+            return -1;
+        stderr_ += QString::fromUtf8(process_.readAllStandardError());
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    bool running() { return process_.state() != QProcess::NotRunning; }
+
+    // The headless reports so far, one per line.
+    QStringList reports() {
+        stderr_ += QString::fromUtf8(process_.readAllStandardError());
+        return stderr_.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QProcess process_;
+    QString stderr_;
+};

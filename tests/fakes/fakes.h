@@ -1,0 +1,162 @@
+#pragma once
+// Fakes of the platform interfaces: they record what the logic did and replay scripted
+// events, with no real time passing.
+
+#include "platform.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+// Thrown by the fake process end, so a test sees that nothing ran after it.
+struct ProcessEnded {
+    int status;
+};
+
+struct Box {
+    QString text;
+    QString title;
+    BoxIcon icon;
+    BoxModality modality;
+    bool operator==(const Box&) const = default;
+};
+
+class FakeStatusView : public StatusView {
+public:
+    void show() override { ++shows; }
+    void setStatus(const QString& text) override {
+        current = text;
+        statuses << text;
+    }
+    QString status() const override { return current; }
+    void messageBox(const QString& text, const QString& title, BoxIcon icon,
+                    BoxModality modality) override {
+        boxes.push_back({text, title, icon, modality});
+        if (onBox)
+            onBox();
+    }
+    void setCancelVisible(bool visible) override { cancelShown = visible; }
+    bool cancelVisible() const override { return cancelShown; }
+    void unload() override { isUnloaded = true; }
+    bool unloaded() const override { return isUnloaded; }
+
+    void clickCancel() {
+        if (onCancel)
+            onCancel();
+    }
+
+    QString current = QStringLiteral("Label1");
+    QStringList statuses;
+    std::vector<Box> boxes;
+    std::function<void()> onBox;
+    bool cancelShown = true;
+    bool isUnloaded = false;
+    int shows = 0;
+};
+
+class FakeSerialLink : public SerialLink {
+public:
+    void configure(const SerialSettings& s) override { configured = s; }
+    bool isOpen() const override { return openNow; }
+    bool open() override {
+        ++opens;
+        if (!openSucceeds)
+            return false;
+        openNow = true;
+        return true;
+    }
+    void close() override { openNow = false; }
+    void write(const QByteArray& bytes) override {
+        written.push_back(bytes);
+        if (onWrite)
+            onWrite(bytes);
+    }
+    void discardInput() override { ++discards; }
+    int eventCode() const override { return lastEvent; }
+
+    // Delivers bytes as the device would, one event per byte.
+    void receive(const QByteArray& bytes) {
+        for (char b : bytes) {
+            lastEvent = serialevent::DataReceived;
+            onEvent(serialevent::DataReceived, b);
+        }
+    }
+    void raise(int code) {
+        lastEvent = code;
+        onEvent(code, 0);
+    }
+
+    std::optional<SerialSettings> configured;
+    std::vector<QByteArray> written;
+    std::function<void(const QByteArray&)> onWrite;
+    bool openSucceeds = true;
+    bool openNow = false;
+    int opens = 0;
+    int discards = 0;
+    int lastEvent = 0;
+};
+
+// Each wait runs the next scripted step; a wait with no step left is a test failure.
+class FakeEventPump : public EventPump {
+public:
+    void waitForMoreEvents() override {
+        if (steps.empty())
+            throw std::runtime_error("wait with no scripted event left");
+        auto step = std::move(steps.front());
+        steps.pop_front();
+        ++waits;
+        step();
+    }
+    void then(std::function<void()> step) { steps.push_back(std::move(step)); }
+
+    std::deque<std::function<void()>> steps;
+    int waits = 0;
+};
+
+class FakeTimer : public Timer {
+public:
+    void setInterval(int ms) override { intervalMs = ms; }
+    int interval() const override { return intervalMs; }
+    void setEnabled(bool e) override { isEnabled = e; }
+    bool enabled() const override { return isEnabled; }
+    void fire() {
+        if (isEnabled && onTick)
+            onTick();
+    }
+    int intervalMs = 0;
+    bool isEnabled = false;
+};
+
+class FakeClock : public Clock {
+public:
+    QDateTime now() const override { return at; }
+    QDateTime at{QDate(2024, 3, 5), QTime(9, 5, 7)};
+};
+
+// A platform of fakes around a real SQLite opener (unit tests use small SQLite files).
+struct FakePlatform {
+    FakeStatusView view;
+    FakeSerialLink serial;
+    FakeEventPump pump;
+    FakeTimer timer;
+    FakeClock clock;
+    std::unique_ptr<DatabaseOpener> databases = makeSqlDatabaseOpener(clock);
+    std::vector<int> endings;
+
+    Platform platform(const QString& frontRoot = {}, const QString& programFolder = {}) {
+        return Platform{view,
+                        serial,
+                        pump,
+                        timer,
+                        *databases,
+                        clock,
+                        Locations{frontRoot, programFolder},
+                        [this](int status) {
+                            endings.push_back(status);
+                            throw ProcessEnded{status};
+                        }};
+    }
+};
