@@ -1,0 +1,43 @@
+// The real program, headless: it stays up while no job runs, the cancel button (SIGINT)
+// ends it, and a start-up failure is reported and ends it with status 2.
+
+#include "harness.h"
+#include "local_store.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Headless : public testing::Test {
+protected:
+    LocalStore store;
+    QTemporaryDir programFolder;
+};
+
+TEST_F(Headless, WithoutAJobWaitsForTheCancelButton) {
+    store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('1', 'E')");
+    for (const QStringList& arguments : {QStringList{}, QStringList{"W0001"}}) {
+        DevodivRun run(store.frontRoot(), programFolder.path());
+        run.start(arguments);
+        ASSERT_TRUE(run.waitUntilCancelReady());
+        QThread::msleep(200);
+        EXPECT_TRUE(run.running()) << "ended without the cancel button";
+        run.interrupt();
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_TRUE(run.reports().isEmpty()) << run.reports().join(u'\n').toStdString();
+    }
+}
+
+TEST_F(Headless, MissingSettingsStoreIsReportedAndEndsTheProcess) {
+    QFile::remove(store.path());
+    DevodivRun run(store.frontRoot(), programFolder.path());
+    run.start({QStringLiteral("o")});
+    EXPECT_EQ(run.finish(), 2);
+    const QStringList reports = run.reports();
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("box: devodiv: 実行時エラー '3024':")))
+        << reports[0].toStdString();
+    EXPECT_FALSE(QFile::exists(store.path()));
+}
+
+} // namespace
