@@ -107,14 +107,20 @@ public:
         // One canonical name for one device, so its lock file is the same whoever opens it.
         const QFileInfo info(name_);
         port_.setPortName(info.isSymLink() ? info.canonicalFilePath() : name_);
-        if (!port_.open(QIODevice::ReadWrite))
+        opening_ = true;
+        const bool opened = port_.open(QIODevice::ReadWrite);
+        if (!opened) {
+            opening_ = false;
             return false;
+        }
         // Some devices stay silent without DTR; RTS is ours where flow control leaves it.
         // On a pseudo-terminal these calls fail, which means nothing there.
         port_.setDataTerminalReady(true);
         if (port_.flowControl() != QSerialPort::HardwareControl)
             port_.setRequestToSend(true);
         port_.clear(QSerialPort::Input);
+        port_.clearError();
+        opening_ = false;
         return true;
     }
 
@@ -150,7 +156,10 @@ private:
     }
 
     void onError(QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::NoError || !port_.isOpen())
+        // Modem-line calls a pseudo-terminal refuses, and failures of opening (reported by
+        // open()), are no events of the line.
+        if (error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError ||
+            opening_ || !port_.isOpen())
             return;
         int code = serialevent::LineError;
         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
@@ -168,6 +177,7 @@ private:
     QSerialPort port_;
     QString name_;
     int eventCode_ = 0;
+    bool opening_ = false;
 };
 
 } // namespace

@@ -1,0 +1,146 @@
+// The serial adapter against a real pseudo-terminal: bytes one at a time, exclusive
+// opening, and a vanished peer reported once.
+
+#include "serial_link.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(SerialPortName, FollowsThePortNumber) {
+#ifdef Q_OS_WIN
+    EXPECT_EQ(serialPortName("3"), QStringLiteral("COM3"));
+#else
+    EXPECT_EQ(serialPortName("1"), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(serialPortName("12"), QStringLiteral("/dev/ttyS11"));
+#endif
+    EXPECT_EQ(serialPortName("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB0"));
+    for (const char* kept : {"", "0", "-1", "COM3", "abc", "1 "})
+        EXPECT_EQ(serialPortName(kept), QString::fromLatin1(kept)) << kept;
+}
+
+TEST(FlowControlSetting, AcceptsTheThreeWordsOnly) {
+    EXPECT_EQ(parseFlowControl(" None "), FlowControl::None);
+    EXPECT_EQ(parseFlowControl("HARDWARE"), FlowControl::Hardware);
+    EXPECT_EQ(parseFlowControl("software"), FlowControl::Software);
+    EXPECT_EQ(parseFlowControl(""), std::nullopt);
+    EXPECT_EQ(parseFlowControl("rts"), std::nullopt);
+}
+
+// A pseudo-terminal whose far end the test plays.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master_);
+        unlockpt(master_);
+        path_ = QString::fromLocal8Bit(ptsname(master_));
+    }
+    ~PseudoTerminal() { closeMaster(); }
+    QString path() const { return path_; }
+    void send(const QByteArray& bytes) {
+        [[maybe_unused]] ssize_t n = ::write(master_, bytes.constData(), bytes.size());
+    }
+    QByteArray received() {
+        char buffer[256];
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        fcntl(master_, F_SETFL, flags);
+        return n > 0 ? QByteArray(buffer, n) : QByteArray();
+    }
+    void closeMaster() {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    QString path_;
+};
+
+class SerialOnPty : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        link->configure({pty.path(), QStringLiteral("9600,E,8,1"), QStringLiteral("2"), {}});
+        link->onEvent = [this](int code, char byte) { events.push_back({code, byte}); };
+    }
+
+    // Runs the event loop until the condition holds or a second has passed.
+    template <class Condition>
+    bool pumpUntil(Condition done) {
+        QDeadlineTimer deadline(1000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return done();
+    }
+
+    PseudoTerminal pty;
+    std::unique_ptr<SerialLink> link = makeQtSerialLink();
+    std::vector<std::pair<int, char>> events;
+};
+
+TEST_F(SerialOnPty, HandsOverEveryByteAndSendsBytesUnchanged) {
+    ASSERT_TRUE(link->open());
+    pty.send(QByteArray("\x02" "A\x00\x03", 4));
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 4; }));
+    const std::vector<std::pair<int, char>> expected{{2, '\x02'}, {2, 'A'}, {2, '\0'}, {2, '\x03'}};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(link->eventCode(), serialevent::DataReceived);
+
+    const QByteArray frame("\x04\x02" "CI\x03\x09\xff\x80", 8);
+    link->write(frame);
+    QByteArray seen;
+    ASSERT_TRUE(pumpUntil([&] { return (seen += pty.received()).size() >= frame.size(); }));
+    EXPECT_EQ(seen, frame);
+}
+
+TEST_F(SerialOnPty, ASecondOpeningOfThePortFails) {
+    ASSERT_TRUE(link->open());
+    auto other = makeQtSerialLink();
+    other->configure({pty.path(), QStringLiteral("9600,E,8,1"), QStringLiteral("2"), {}});
+    EXPECT_FALSE(other->open());
+    link->close();
+    EXPECT_TRUE(other->open());
+}
+
+TEST_F(SerialOnPty, AMissingOrMalformedPortDoesNotOpen) {
+    for (const char* name : {"", "0", "abc", "/dev/devodiv-no-such-port"}) {
+        auto other = makeQtSerialLink();
+        other->configure({QString::fromLatin1(name), QStringLiteral("9600,E,8,1"),
+                          QStringLiteral("2"), {}});
+        EXPECT_FALSE(other->open()) << name;
+        EXPECT_FALSE(other->isOpen());
+    }
+}
+
+TEST_F(SerialOnPty, AVanishedPeerIsReportedOnceAndClosesThePort) {
+    ASSERT_TRUE(link->open());
+    pty.closeMaster();
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    // Give a flood the chance to show itself.
+    QDeadlineTimer settle(200);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, serialevent::DeviceGone);
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_EQ(link->eventCode(), serialevent::DeviceGone);
+}
+
+} // namespace
