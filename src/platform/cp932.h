@@ -11,7 +11,8 @@ namespace cp932 {
 // Characters without a CP932 code become "?", as the Windows conversion does.
 QByteArray encode(const QString& text);
 
-// Bytes that are not valid CP932 become U+FFFD; a lone lead byte at the end too.
+// Bytes that are not valid CP932 become U+FFFD, one for each byte or unassigned pair; so
+// does a lead byte without its second byte (the byte after it is then read on its own).
 QString decode(const QByteArray& bytes);
 
 // Number of bytes the text takes in CP932 (double-byte characters count two).

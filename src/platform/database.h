@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,6 +32,10 @@ struct DbError {
     int number = 0;
     QString description;
 };
+
+// The error with the engine's own wording for its number; `subject` names the file, table
+// or column that the wording mentions, where it mentions one.
+DbError makeDbError(int number, const QString& subject = {});
 
 // One row of a result. Column names are matched without regard to the width of digits
 // (a query may name `その他１` while the reader asks for `その他1`).
@@ -74,6 +79,11 @@ public:
     virtual std::unique_ptr<Database> openFile(const QString& path) = 0;
 };
 
+// How long a query waits for a lock the front system holds on a SQLite store before it
+// fails as locked (3218).
+inline constexpr std::chrono::milliseconds kLockWait{3000};
+
 class Clock;
 // The Qt SQL adapter; the clock gives the date that Date() in a query text stands for.
-std::unique_ptr<DatabaseOpener> makeSqlDatabaseOpener(const Clock& clock);
+std::unique_ptr<DatabaseOpener>
+makeSqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait = kLockWait);

@@ -1,0 +1,228 @@
+#include "clock.h"
+#include "database.h"
+#include "jet_sql.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace {
+
+// What a database file is, told by its first bytes rather than by its name.
+enum class FileKind { Missing, Sqlite, Jet, Unknown };
+
+constexpr QByteArrayView kSqliteMagic{"SQLite format 3\0", 16};
+constexpr QByteArrayView kJetMagic{"Standard Jet DB"};
+constexpr QByteArrayView kAceMagic{"Standard ACE DB"};
+constexpr qsizetype kJetMagicOffset = 4;
+
+#ifdef Q_OS_WIN
+constexpr bool kJetWritable = true;
+const QString kAccessDriver = QStringLiteral("Microsoft Access Driver (*.mdb, *.accdb)");
+#else
+// The Access drivers outside Windows (MDBTools) only read.
+constexpr bool kJetWritable = false;
+const QString kAccessDriver = QStringLiteral("MDBTools");
+#endif
+
+const QString kAccessOpenFailed =
+    QStringLiteral("Access ファイル '%1' を ODBC ドライバー '%2' で開けません (%3)");
+const QString kAccessReadOnly =
+    QStringLiteral("Access ファイル '%1' はこの環境では読み取り専用です (書き込める ODBC "
+                   "ドライバーは Windows にしかありません)");
+
+// Native SQLite codes of a lock that outlasted the busy timeout.
+const QStringList kBusyCodes = {QStringLiteral("5"), QStringLiteral("6")};
+
+FileKind kindOf(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return FileKind::Missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileKind::Unknown;
+    const QByteArray head = file.read(kJetMagicOffset + kJetMagic.size());
+    if (head.startsWith(kSqliteMagic))
+        return FileKind::Sqlite;
+    const QByteArrayView atOffset =
+        QByteArrayView(head).sliced(std::min(kJetMagicOffset, head.size()));
+    if (atOffset.startsWith(kJetMagic) || atOffset.startsWith(kAceMagic))
+        return FileKind::Jet;
+    return FileKind::Unknown;
+}
+
+// The one place where engine failures become the numbers the program reports.
+DbError toDbError(const QSqlError& error) {
+    const QString text = error.databaseText();
+    if (kBusyCodes.contains(error.nativeErrorCode()))
+        return makeDbError(dberr::Locked);
+    static const QString noTable = QStringLiteral("no such table: ");
+    if (text.startsWith(noTable))
+        return makeDbError(dberr::TableNotFound, text.mid(noTable.size()));
+    if (text.startsWith(QStringLiteral("no such column")))
+        return makeDbError(dberr::ColumnNotFound);
+    DbError failed = makeDbError(dberr::DriverFailed);
+    failed.description += QStringLiteral(" (%1)").arg(text.isEmpty() ? error.text() : text);
+    return failed;
+}
+
+QString uniqueConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("devodiv-db-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// One connection for one operation; it is closed and forgotten when the object goes.
+class SqlDatabase final : public Database {
+public:
+    enum class Engine { Sqlite, Jet };
+
+    SqlDatabase(QString connectionName, Engine engine, QString path, const Clock& clock)
+        : connectionName_(std::move(connectionName)), engine_(engine), path_(std::move(path)),
+          clock_(clock) {}
+
+    ~SqlDatabase() override {
+        QSqlDatabase::database(connectionName_, false).close();
+        QSqlDatabase::removeDatabase(connectionName_);
+    }
+
+    std::optional<Row> firstRow(const QString& queryText, const QVariantList& params) override {
+        QSqlQuery query = run(forEngine(queryText), params);
+        if (!query.next())
+            return std::nullopt;
+        const QSqlRecord record = query.record();
+        QStringList columns;
+        QVariantList values;
+        for (int i = 0; i < record.count(); ++i) {
+            columns << record.fieldName(i);
+            // Qt gives Null as a typed value that converts to 0 or ""; keep it Null.
+            values << (query.isNull(i) ? QVariant() : query.value(i));
+        }
+        query.finish();
+        return Row(columns, values);
+    }
+
+    bool updateFirstRow(const QString& table, const Assignments& values) override {
+        if (engine_ == Engine::Jet && !kJetWritable) {
+            DbError readOnly = makeDbError(dberr::ReadOnly);
+            readOnly.description += u' ' + kAccessReadOnly.arg(path_);
+            throw readOnly;
+        }
+        const QSqlDriver* driver = connection().driver();
+        const auto name = [driver](const QString& id) {
+            return driver->escapeIdentifier(id, QSqlDriver::TableName);
+        };
+        QStringList sets;
+        QVariantList params;
+        for (const auto& [column, value] : values) {
+            sets << name(column) + QStringLiteral(" = ?");
+            params << value;
+        }
+        QString text = QStringLiteral("UPDATE %1 SET %2").arg(name(table), sets.join(u", "));
+        // One statement, so a reader sees all old or all new values. Jet has no row
+        // identity: there the settings table is updated whole, being a one-row table.
+        if (engine_ == Engine::Sqlite)
+            text +=
+                QStringLiteral(" WHERE rowid = (SELECT rowid FROM %1 LIMIT 1)").arg(name(table));
+        const QSqlQuery query = run(text, params);
+        return query.numRowsAffected() > 0;
+    }
+
+private:
+    QSqlDatabase connection() const { return QSqlDatabase::database(connectionName_, false); }
+
+    QString forEngine(const QString& jetText) const {
+        return engine_ == Engine::Sqlite ? jetsql::toSqlite(jetText, clock_.now().date()) : jetText;
+    }
+
+    QSqlQuery run(const QString& text, const QVariantList& params) {
+        QSqlQuery query(connection());
+        query.setForwardOnly(true);
+        if (!query.prepare(text))
+            throw toDbError(query.lastError());
+        for (const QVariant& p : params)
+            query.addBindValue(p);
+        if (!query.exec())
+            throw toDbError(query.lastError());
+        return query;
+    }
+
+    QString connectionName_;
+    Engine engine_;
+    QString path_;
+    const Clock& clock_;
+};
+
+class SqlDatabaseOpener final : public DatabaseOpener {
+public:
+    SqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait)
+        : clock_(clock), lockWait_(lockWait) {}
+
+    std::unique_ptr<Database> openFile(const QString& path) override {
+        switch (kindOf(path)) {
+        case FileKind::Missing:
+            throw makeDbError(dberr::FileNotFound, path);
+        case FileKind::Unknown:
+            throw makeDbError(dberr::NotADatabase, path);
+        case FileKind::Sqlite:
+            return openSqlite(path);
+        case FileKind::Jet:
+            return openJet(path);
+        }
+        Q_UNREACHABLE();
+    }
+
+private:
+    std::unique_ptr<Database> openSqlite(const QString& path) {
+        const QString name = uniqueConnectionName();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            // mode=rw: a file removed since it was looked at is reported, never made anew.
+            QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+            url.setQuery(QStringLiteral("mode=rw"));
+            db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWait_.count()));
+            if (!db.open()) {
+                const DbError error = toDbError(db.lastError());
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw error;
+            }
+        }
+        return std::make_unique<SqlDatabase>(name, SqlDatabase::Engine::Sqlite, path, clock_);
+    }
+
+    std::unique_ptr<Database> openJet(const QString& path) {
+        const QString name = uniqueConnectionName();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(QStringLiteral("DRIVER={%1};DBQ=%2;")
+                                   .arg(kAccessDriver, QDir::toNativeSeparators(path)));
+            if (!db.open()) {
+                DbError error = makeDbError(dberr::DriverFailed);
+                error.description +=
+                    u' ' + kAccessOpenFailed.arg(path, kAccessDriver, db.lastError().text());
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw error;
+            }
+        }
+        return std::make_unique<SqlDatabase>(name, SqlDatabase::Engine::Jet, path, clock_);
+    }
+
+    const Clock& clock_;
+    std::chrono::milliseconds lockWait_;
+};
+
+} // namespace
+
+std::unique_ptr<DatabaseOpener> makeSqlDatabaseOpener(const Clock& clock,
+                                                      std::chrono::milliseconds lockWait) {
+    return std::make_unique<SqlDatabaseOpener>(clock, lockWait);
+}

@@ -1,0 +1,204 @@
+#include "database.h"
+#include "fakes.h"
+#include "local_store.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kQueryOfOneRow = QStringLiteral("SELECT count(*) AS n FROM devodiv_kanri_TBL");
+
+class SqlDatabaseTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Database> open() { return opener->openFile(store.path()); }
+
+    // The error a call throws; number 0 when it throws none.
+    template <class Call> static DbError errorOf(Call call) {
+        try {
+            call();
+        } catch (const DbError& e) {
+            return e;
+        }
+        return {};
+    }
+
+    LocalStore store;
+    FakeClock clock;
+    std::unique_ptr<DatabaseOpener> opener = makeSqlDatabaseOpener(clock, 200ms);
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST_F(SqlDatabaseTest, OpensByContentNotByName) {
+    const QString dir = store.frontRoot();
+    writeFile(dir + "/text.mdb", "Standard Jet DB is not at byte 0");
+    writeFile(dir + "/empty.mdb", "");
+    writeFile(dir + "/sqlite.txt", store.fileBytes());
+
+    EXPECT_EQ(errorOf([&] { opener->openFile(dir + "/text.mdb"); }).number, dberr::NotADatabase);
+    EXPECT_EQ(errorOf([&] { opener->openFile(dir + "/empty.mdb"); }).number, dberr::NotADatabase);
+    EXPECT_EQ(errorOf([&] { opener->openFile(dir); }).number, dberr::NotADatabase);
+    EXPECT_NE(opener->openFile(dir + "/sqlite.txt")->firstRow("SELECT 1 AS one", {}), std::nullopt);
+}
+
+TEST_F(SqlDatabaseTest, MissingFileIsReportedAndNeverCreated) {
+    const QString missing = store.frontRoot() + "/devodiv/none.mdb";
+    const DbError e = errorOf([&] { opener->openFile(missing); });
+    EXPECT_EQ(e.number, dberr::FileNotFound);
+    EXPECT_EQ(e.description, QStringLiteral("ファイル '%1' が見つかりません。").arg(missing));
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(SqlDatabaseTest, AccessFileNeedsAnOdbcDriver) {
+    // A Jet file goes to ODBC. Without an Access driver on this machine, opening fails
+    // with the driver named, never as an unknown format.
+    QByteArray jet(2048, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    writeFile(store.frontRoot() + "/jet.mdb", jet);
+    const DbError e = errorOf([&] { opener->openFile(store.frontRoot() + "/jet.mdb"); });
+    EXPECT_EQ(e.number, dberr::DriverFailed);
+    EXPECT_TRUE(e.description.contains("ODBC")) << e.description.toStdString();
+}
+
+TEST_F(SqlDatabaseTest, FirstRowBindsKeysInOrderAndReadsTheFirstMatch) {
+    store.exec("INSERT INTO 予約テーブル VALUES ('A1', '2024-03-09', '10:00')");
+    store.exec("INSERT INTO 予約テーブル VALUES ('A1', '2024-03-07', '09:30')");
+    store.exec("INSERT INTO 予約テーブル VALUES ('B2', '2024-03-06', '11:00')");
+
+    const auto row = open()->firstRow(
+        "SELECT 予約日, 予約時間 FROM 予約テーブル WHERE 顧客コード = ? AND 予約日 > ?",
+        {"A1", "2024-03-08"});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("予約日"), "2024-03-09");
+    EXPECT_EQ(row->text("予約時間"), "10:00");
+
+    EXPECT_EQ(open()->firstRow("SELECT 予約日 FROM 予約テーブル WHERE 顧客コード = ?", {"C3"}),
+              std::nullopt);
+}
+
+TEST_F(SqlDatabaseTest, DateIsTodaysMidnight) {
+    // The clock says 2024-03-05 09:05: a reservation today is not after Date(), tomorrow's is.
+    store.exec("INSERT INTO 予約テーブル VALUES ('A1', '2024-03-05', '10:00')");
+    store.exec("INSERT INTO 予約テーブル VALUES ('A1', '2024-03-06', '08:00')");
+    const QString query = " SELECT DISTINCTROW 予約テーブル.予約日 FROM 予約テーブル WHERE "
+                          "予約テーブル.顧客コード = ? AND 予約テーブル.予約日 > Date() ORDER BY "
+                          "予約テーブル.予約日;";
+    const auto row = open()->firstRow(query, {"A1"});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("予約日"), "2024-03-06");
+
+    clock.at = clock.at.addDays(1);
+    EXPECT_EQ(open()->firstRow(query, {"A1"}), std::nullopt);
+}
+
+TEST_F(SqlDatabaseTest, ValuesReadAsTheSystemReadsThem) {
+    store.exec("CREATE TABLE mixed (t TEXT, n, r REAL, i INTEGER, z TEXT)");
+    store.exec("INSERT INTO mixed VALUES ('abc', 3, 1.5, 7, NULL)");
+    const auto row = open()->firstRow("SELECT * FROM mixed", {});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("t"), "abc");
+    EXPECT_EQ(row->text("n"), "3");
+    EXPECT_EQ(row->text("r"), "1.5");
+    EXPECT_EQ(row->text("i"), "7");
+    EXPECT_TRUE(row->isNull("z"));
+    EXPECT_FALSE(row->isNull("i"));
+    EXPECT_EQ(errorOf([&] { row->text("z"); }).number, dberr::InvalidUseOfNull);
+    EXPECT_EQ(errorOf([&] { row->value("missing"); }).number, dberr::ColumnNotFound);
+    EXPECT_FALSE(row->has("missing"));
+}
+
+TEST_F(SqlDatabaseTest, ColumnNamesMatchWhateverTheWidthOfTheirDigits) {
+    store.exec(
+        "INSERT INTO 顧客マスタ (顧客コード, その他1, 来店履歴1) VALUES ('A1', 'x', '2024-01-02')");
+    const auto row = open()->firstRow(
+        "SELECT その他１, 顧客マスタ.来店履歴１ FROM 顧客マスタ WHERE 顧客コード = ?", {"A1"});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("その他1"), "x");
+    EXPECT_EQ(row->text("その他１"), "x");
+    EXPECT_EQ(row->text("来店履歴1"), "2024-01-02");
+    EXPECT_FALSE(row->has("その他2"));
+}
+
+TEST_F(SqlDatabaseTest, FailuresCarryTheEngineNumbers) {
+    const struct {
+        const char* query;
+        int number;
+    } cases[] = {
+        {"SELECT * FROM 無いテーブル", dberr::TableNotFound},
+        {"SELECT 無い列 FROM 顧客マスタ", dberr::ColumnNotFound},
+        {"SELECT FROM WHERE", dberr::DriverFailed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { open()->firstRow(c.query, {}); }).number, c.number) << c.query;
+
+    const DbError noTable = errorOf([&] { open()->firstRow("SELECT * FROM 無いテーブル", {}); });
+    EXPECT_TRUE(noTable.description.contains("'無いテーブル'"))
+        << noTable.description.toStdString();
+}
+
+TEST_F(SqlDatabaseTest, ALockOutlastingTheWaitFailsAsLocked) {
+    const QString holder = "lock-holder";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", holder);
+        db.setDatabaseName(store.path());
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("BEGIN EXCLUSIVE");
+
+        QElapsedTimer waited;
+        waited.start();
+        const DbError e = errorOf([&] { open()->firstRow(kQueryOfOneRow, {}); });
+        EXPECT_EQ(e.number, dberr::Locked);
+        EXPECT_GE(waited.elapsed(), 150); // it waited for the front system first
+        QSqlQuery(db).exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase(holder);
+    EXPECT_EQ(errorOf([&] { open()->firstRow(kQueryOfOneRow, {}); }).number, 0);
+}
+
+TEST_F(SqlDatabaseTest, ConnectionsCloseWithTheirObject) {
+    const auto before = QSqlDatabase::connectionNames();
+    {
+        auto db = open();
+        db->firstRow(kQueryOfOneRow, {});
+        EXPECT_EQ(QSqlDatabase::connectionNames().size(), before.size() + 1);
+    }
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+}
+
+TEST_F(SqlDatabaseTest, UpdateFirstRowChangesOnlyTheFirstRow) {
+    store.exec(
+        "INSERT INTO devodiv_kanri_TBL (patern, messege_1, messege_2) VALUES ('Z', 'm1', 'm2')");
+    store.exec(
+        "INSERT INTO devodiv_kanri_TBL (patern, messege_1, messege_2) VALUES ('Y', 'n1', 'n2')");
+
+    EXPECT_TRUE(open()->updateFirstRow("devodiv_kanri_TBL",
+                                       {{"messege_1", QVariant()}, {"messege_2", "new"}}));
+
+    EXPECT_EQ(store.value("SELECT count(*) FROM devodiv_kanri_TBL WHERE patern = 'Z' AND messege_1 "
+                          "IS NULL AND messege_2 = 'new'"),
+              1);
+    EXPECT_EQ(store.value("SELECT count(*) FROM devodiv_kanri_TBL WHERE patern = 'Y' AND messege_1 "
+                          "= 'n1' AND messege_2 = 'n2'"),
+              1);
+}
+
+TEST_F(SqlDatabaseTest, UpdateFirstRowOfAnEmptyTableChangesNothing) {
+    EXPECT_FALSE(open()->updateFirstRow("devodiv_kanri_TBL", {{"messege_1", QVariant()}}));
+    EXPECT_EQ(store.value("SELECT count(*) FROM devodiv_kanri_TBL"), 0);
+    EXPECT_EQ(errorOf([&] {
+                  open()->updateFirstRow("devodiv_kanri_TBL", {{"無い列", 1}});
+              }).number,
+              dberr::ColumnNotFound);
+}
+
+} // namespace
