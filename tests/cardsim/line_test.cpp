@@ -1,0 +1,211 @@
+// The simulator on a real pseudo-terminal, driven through QSerialPort as the program
+// opens its port. Timeouts are short: every reply here is due at once or within
+// milliseconds.
+
+#include "cardsim/device.h"
+#include "cardsim/pty_line.h"
+#include "cardsim/simulator.h"
+#include "cardsim/transcript.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+using namespace cardsim;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray CiFrame = QByteArray::fromHex("04 02 43 49 03 09");
+const QByteArray CoFrame = QByteArray::fromHex("04 02 43 4F 03 0F");
+const QByteArray PollBytes = QByteArray::fromHex("04 05");
+const QByteArray AckByte(1, Ack);
+const QByteArray EotByte(1, Eot);
+
+// The line as the program configures it: 9600 baud, even parity, 8 data bits, 1 stop
+// bit, RTS/CTS.
+std::unique_ptr<QSerialPort> openPort(const QString& path) {
+    auto port = std::make_unique<QSerialPort>(path);
+    if (!port->open(QIODevice::ReadWrite))
+        return nullptr;
+    port->setBaudRate(9600);
+    port->setParity(QSerialPort::EvenParity);
+    port->setDataBits(QSerialPort::Data8);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::HardwareControl);
+    return port;
+}
+
+// Reads until `count` bytes came or the time is up.
+QByteArray readBytes(QSerialPort& port, qsizetype count, std::chrono::milliseconds limit = 1s) {
+    QByteArray received;
+    const QDeadlineTimer deadline(limit);
+    while (received.size() < count && !deadline.hasExpired()) {
+        if (port.bytesAvailable() == 0 && !port.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        received += port.read(count - received.size());
+    }
+    return received;
+}
+
+QByteArray exchange(QSerialPort& port, const QByteArray& bytes, qsizetype replyLength) {
+    port.write(bytes);
+    port.waitForBytesWritten(1000);
+    return readBytes(port, replyLength);
+}
+
+class CardsimLine : public testing::Test {
+protected:
+    // QSerialPort watches its descriptor with socket notifiers, which want an application.
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_cardsim";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
+
+    // Runs the simulator on its own thread until stopped, pulled, or the jobs are done.
+    void start(const QString& scenario, Options options = {}) {
+        line = std::make_unique<PtyLine>(linkPath());
+        device = std::make_unique<Device>(Scenario::parse(scenario));
+        transcriptFile.setFileName(folder.filePath("transcript.jsonl"));
+        ASSERT_TRUE(transcriptFile.open(QIODevice::WriteOnly));
+        transcript = std::make_unique<Transcript>(&transcriptFile);
+        simulator = std::make_unique<Simulator>(*line, *device, *transcript, options);
+        running = std::async(std::launch::async, [this] { simulator->run(stop); });
+    }
+
+    // Whether the simulator ended on its own within the time.
+    bool endsWithin(std::chrono::milliseconds limit) {
+        return running.wait_for(limit) == std::future_status::ready;
+    }
+
+    void TearDown() override {
+        if (running.valid()) {
+            const uint64_t one = 1;
+            ASSERT_EQ(::write(stop, &one, sizeof one), ssize_t(sizeof one));
+            running.wait();
+        }
+        line.reset();
+        ::close(stop);
+    }
+
+    QString linkPath() const { return folder.filePath("com"); }
+
+    QByteArray transcriptText() {
+        transcriptFile.flush();
+        QFile file(transcriptFile.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    int stop = ::eventfd(0, EFD_CLOEXEC);
+    std::unique_ptr<PtyLine> line;
+    std::unique_ptr<Device> device;
+    QFile transcriptFile;
+    std::unique_ptr<Transcript> transcript;
+    std::unique_ptr<Simulator> simulator;
+    std::future<void> running;
+};
+
+TEST_F(CardsimLine, CardIntakeDialogueThroughTheLink) {
+    start("insert after 1", {.pace = false, .jobs = 1});
+    EXPECT_EQ(line->path(), linkPath());
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port) << "the program's port settings must be accepted";
+
+    EXPECT_EQ(exchange(*port, CiFrame, 1), AckByte);
+    EXPECT_EQ(exchange(*port, PollBytes, 8), QByteArray::fromHex("02 41 43 49 32 31 03 4B"));
+    EXPECT_EQ(exchange(*port, CiFrame, 1), AckByte);
+    EXPECT_EQ(exchange(*port, PollBytes, 8), QByteArray::fromHex("02 41 43 49 32 30 03 4A"));
+    EXPECT_EQ(exchange(*port, PollBytes, 1), EotByte);
+    port->close();
+
+    ASSERT_TRUE(endsWithin(2s)) << "one job was asked for";
+    running.get();
+    const QByteArray transcriptLines = transcriptText();
+    EXPECT_EQ(transcriptLines.count("\"dir\":\"host\""), 5);
+    EXPECT_EQ(transcriptLines.count("\"dir\":\"device\""), 5);
+    EXPECT_TRUE(transcriptLines.startsWith("{\"event\":\"host opened\""));
+    EXPECT_TRUE(transcriptLines.contains("{\"event\":\"inserted\""));
+    EXPECT_TRUE(
+        transcriptLines.trimmed().split('\n').last().startsWith("{\"event\":\"host closed\""));
+
+    line.reset();
+    EXPECT_FALSE(QFileInfo::exists(linkPath()) || QFileInfo(linkPath()).isSymLink())
+        << "the link goes with the simulator";
+}
+
+TEST_F(CardsimLine, ReopenedLineStartsClean) {
+    start("card in", {.pace = false, .jobs = 2});
+    {
+        auto port = openPort(linkPath());
+        ASSERT_TRUE(port);
+        // The CO is answered, but the host lets go before fetching ACK or answer.
+        port->write(CoFrame);
+        port->waitForBytesWritten(1000);
+    }
+    EXPECT_FALSE(endsWithin(100ms)) << "only one of two jobs is over";
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port) << "a second job opens the same line";
+    EXPECT_EQ(exchange(*port, PollBytes, 1), EotByte) << "no stale ACK, no stale answer";
+    EXPECT_EQ(port->bytesAvailable(), 0);
+    port->close();
+    EXPECT_TRUE(endsWithin(2s));
+}
+
+TEST_F(CardsimLine, PulledDeviceDropsTheProgramsLine) {
+    start("card in\nCO close");
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port);
+    port->write(CoFrame);
+    port->waitForBytesWritten(1000);
+    ASSERT_TRUE(endsWithin(2s)) << "the simulator ends with the device gone";
+    EXPECT_TRUE(readBytes(*port, 1, 200ms).isEmpty());
+    EXPECT_NE(port->error(), QSerialPort::NoError) << "the program's port sees the line drop";
+    EXPECT_TRUE(transcriptText().contains("{\"event\":\"device pulled\""));
+}
+
+TEST_F(CardsimLine, PacedLineTakesTheWireTimeOfEveryByte) {
+    start("card in", {.pace = true, .jobs = std::nullopt});
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port);
+    // CI: 6 bytes to the device and the ACK back; the poll: 2 bytes and an 8-byte answer.
+    // At 1.146 ms a byte that is at least 8 ms and 11 ms.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange(*port, CiFrame, 1), AckByte);
+    const auto acknowledged = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange(*port, PollBytes, 8).size(), 8);
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_GE(acknowledged - before, 8ms);
+    EXPECT_GE(answered - acknowledged, 11ms);
+}
+
+TEST(CardsimLinkPath, ReplacesAStaleLinkButNoOtherFile) {
+    QTemporaryDir folder;
+    const QString stale = folder.filePath("stale");
+    ASSERT_TRUE(QFile::link(folder.filePath("gone"), stale));
+    {
+        PtyLine line(stale);
+        EXPECT_TRUE(QFileInfo(stale).symLinkTarget().startsWith("/dev/pts/"));
+        EXPECT_EQ(line.path(), stale);
+    }
+    EXPECT_FALSE(QFileInfo(stale).isSymLink());
+
+    const QString plain = folder.filePath("plain");
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_THROW(PtyLine{plain}, std::runtime_error);
+    EXPECT_TRUE(QFileInfo(plain).isFile());
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// devodiv-cardsim: plays the card reader/writer on a pseudo-terminal for tests, the demo
+// and benchmarks. Usage in README.md.
+
+#include "device.h"
+#include "pty_line.h"
+#include "scenario.h"
+#include "simulator.h"
+#include "transcript.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <csignal>
+#include <cstdio>
+#include <sys/signalfd.h>
+
+namespace {
+
+constexpr int StartFailed = 2;
+
+int startFailure(const QString& message) {
+    std::fprintf(stderr, "devodiv-cardsim: %s\n", qPrintable(message));
+    return StartFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // For the option texts and the program name in the help; no event loop runs.
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Simulated card reader/writer on a pseudo-terminal.");
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption linkOption("link", "Symlink to the terminal at PATH.", "PATH");
+    const QCommandLineOption scenarioOption("scenario", "Behaviour from FILE.", "FILE");
+    const QCommandLineOption transcriptOption("transcript", "JSON-lines record to FILE.", "FILE");
+    const QCommandLineOption paceOption("pace", "Bytes take their time on a 9600 baud line.");
+    const QCommandLineOption jobsOption("jobs", "End after the host closed the line N times.", "N");
+    parser.addOptions({linkOption, scenarioOption, transcriptOption, paceOption, jobsOption});
+    if (!parser.parse(application.arguments()))
+        return startFailure(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+
+    cardsim::Options options;
+    options.pace = parser.isSet(paceOption);
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        options.jobs = parser.value(jobsOption).toInt(&ok);
+        if (!ok || *options.jobs < 1)
+            return startFailure("--jobs takes a count of 1 or more");
+    }
+
+    cardsim::Scenario scenario;
+    if (parser.isSet(scenarioOption)) {
+        QFile file(parser.value(scenarioOption));
+        if (!file.open(QIODevice::ReadOnly))
+            return startFailure(file.fileName() + ": " + file.errorString());
+        try {
+            scenario = cardsim::Scenario::parse(QString::fromUtf8(file.readAll()));
+        } catch (const cardsim::ScenarioError& error) {
+            return startFailure(file.fileName() + ": " + error.what());
+        }
+    }
+
+    QFile transcriptFile(parser.value(transcriptOption));
+    if (parser.isSet(transcriptOption) &&
+        !transcriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return startFailure(transcriptFile.fileName() + ": " + transcriptFile.errorString());
+    cardsim::Transcript transcript(transcriptFile.isOpen() ? &transcriptFile : nullptr);
+
+    // The stop signals are read in the loop like any other event, so that the link is
+    // removed and the transcript complete however the simulator is stopped.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int stopDescriptor = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (stopDescriptor < 0)
+        return startFailure("signalfd failed");
+
+    try {
+        cardsim::PtyLine line(parser.value(linkOption));
+        std::printf("%s\nready\n", qPrintable(line.path()));
+        std::fflush(stdout);
+
+        cardsim::Device device(std::move(scenario));
+        cardsim::Simulator(line, device, transcript, options).run(stopDescriptor);
+    } catch (const std::runtime_error& error) {
+        return startFailure(error.what());
+    }
+    return 0;
+}

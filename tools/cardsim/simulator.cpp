@@ -1,0 +1,174 @@
+#include "simulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace cardsim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// 11 bits at 9600 baud.
+constexpr auto ByteTime = std::chrono::nanoseconds(11'000'000'000 / 9600);
+
+// Bytes the host wrote just before closing may reach the master a moment after the
+// close is announced; they still belong in the transcript.
+constexpr auto CloseSettleTime = 20ms;
+
+} // namespace
+
+Simulator::Simulator(PtyLine& line, Device& device, Transcript& transcript, Options options)
+    : line(line), device(device), transcript(transcript), options(options) {}
+
+void Simulator::run(int stopDescriptor) {
+    while (!finished) {
+        const Clock::time_point now = Clock::now();
+        processArrived(now);
+        if (closeSettles && now >= *closeSettles)
+            hostClosed(now);
+        transmitDue(now);
+        if (finished)
+            break;
+
+        pollfd waits[] = {
+            {line.hostDescriptor(), POLLIN, 0},
+            {line.dataDescriptor(), short(POLLIN | (lineFull ? POLLOUT : 0)), 0},
+            {stopDescriptor, POLLIN, 0},
+        };
+        timespec timeout{};
+        timespec* timeoutOrNone = nullptr;
+        if (const auto deadline = nextDeadline()) {
+            const auto wait = std::max(Clock::duration::zero(), *deadline - Clock::now());
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+            timeout = {time_t(seconds.count()),
+                       long(std::chrono::nanoseconds(wait - seconds).count())};
+            timeoutOrNone = &timeout;
+        }
+        if (::ppoll(waits, std::size(waits), timeoutOrNone, nullptr) < 0 && errno != EINTR)
+            return;
+
+        const Clock::time_point woken = Clock::now();
+        if (waits[2].revents)
+            return;
+        // Openings and closings first: a close must settle before bytes of a new opening.
+        if (waits[0].revents)
+            for (const PtyLine::HostChange change : line.hostChanges())
+                hostChanged(change, woken);
+        if (waits[1].revents & (POLLHUP | POLLERR))
+            return; // the line itself is gone
+        if (waits[1].revents & POLLIN)
+            receive(line.read(), woken);
+        if (waits[1].revents & POLLOUT)
+            lineFull = false;
+    }
+}
+
+void Simulator::receive(const QByteArray& bytes, Clock::time_point now) {
+    for (const char byte : bytes) {
+        lastArrival = options.pace ? std::max(lastArrival, now) + ByteTime : now;
+        arriving.emplace_back(lastArrival, byte);
+    }
+}
+
+void Simulator::processArrived(Clock::time_point now, bool evenOnTheWire) {
+    while (!arriving.empty() && (evenOnTheWire || arriving.front().first <= now)) {
+        const char byte = arriving.front().second;
+        arriving.pop_front();
+        if (const auto message = parser.feed(byte))
+            handle(*message, now);
+    }
+}
+
+void Simulator::handle(const HostMessage& message, Clock::time_point now) {
+    transcript.host(elapsedMs(now), message);
+    const Reply reply = device.receive(message);
+    for (const CardEvent& event : reply.events)
+        transcript.card(elapsedMs(now), event);
+
+    const Clock::time_point due = now + reply.delay;
+    if (!reply.noise.isEmpty())
+        outgoing.push_back({due, reply.noise, true});
+    if (!reply.bytes.isEmpty())
+        outgoing.push_back({due, reply.bytes});
+    if (reply.pullLine)
+        outgoing.push_back({due, {}, false, true});
+}
+
+Simulator::Clock::time_point Simulator::readyAt(const Outgoing& next) const {
+    // A paced byte reaches the host once its last bit is on the wire.
+    return options.pace ? std::max(next.due, lineBusyUntil) + ByteTime : next.due;
+}
+
+void Simulator::transmitDue(Clock::time_point now) {
+    while (!outgoing.empty() && !lineFull) {
+        Outgoing& next = outgoing.front();
+        const Clock::time_point ready = readyAt(next);
+        if (now < ready)
+            return;
+        if (next.pull) {
+            transcript.line(elapsedMs(now), DevicePulled);
+            line.pull();
+            finished = true;
+            return;
+        }
+        if (next.sent == 0)
+            transcript.device(elapsedMs(now), next.bytes, next.noise);
+        const qsizetype chunk = options.pace ? 1 : next.bytes.size() - next.sent;
+        const qsizetype written = line.write(next.bytes.mid(next.sent, chunk));
+        next.sent += written;
+        if (written < chunk) {
+            lineFull = true;
+            return;
+        }
+        lineBusyUntil = ready;
+        if (next.sent == next.bytes.size())
+            outgoing.pop_front();
+    }
+}
+
+void Simulator::hostChanged(PtyLine::HostChange change, Clock::time_point now) {
+    if (change == PtyLine::HostChange::Closed) {
+        if (hostOpenings > 0 && --hostOpenings == 0)
+            closeSettles = now + CloseSettleTime;
+        return;
+    }
+    if (closeSettles)
+        hostClosed(now);
+    if (hostOpenings++ == 0)
+        transcript.line(elapsedMs(now), HostOpened);
+}
+
+void Simulator::hostClosed(Clock::time_point now) {
+    closeSettles.reset();
+    // What the host sent last is recorded even if its time on the wire is not over.
+    processArrived(now, true);
+    outgoing.clear();
+    lineFull = false;
+    parser.reset();
+    device.lineClosed();
+    line.discardUnread();
+    transcript.line(elapsedMs(now), HostClosed);
+    if (options.jobs && ++closes >= *options.jobs)
+        finished = true;
+}
+
+std::optional<Simulator::Clock::time_point> Simulator::nextDeadline() const {
+    std::optional<Clock::time_point> deadline = closeSettles;
+    const auto consider = [&deadline](Clock::time_point at) {
+        deadline = deadline ? std::min(*deadline, at) : at;
+    };
+    if (!arriving.empty())
+        consider(arriving.front().first);
+    if (!outgoing.empty() && !lineFull)
+        consider(readyAt(outgoing.front()));
+    return deadline;
+}
+
+qint64 Simulator::elapsedMs(Clock::time_point now) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+}
+
+} // namespace cardsim

@@ -1,0 +1,73 @@
+#pragma once
+// The simulator's loop: takes the host's bytes off the line, hands whole messages to the
+// device, and puts the device's replies on the line when they are due. It waits in
+// ppoll() for a byte, the host opening or closing the line, the next due reply or the
+// stop signal; it never spins.
+
+#include "device.h"
+#include "frame.h"
+#include "pty_line.h"
+#include "transcript.h"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+namespace cardsim {
+
+struct Options {
+    // Bytes take their real time on the wire in both directions: 9600 baud, 11 bits
+    // a byte (start, 8 data, even parity, stop).
+    bool pace = false;
+    // Ends once the host has closed the line this many times.
+    std::optional<int> jobs;
+};
+
+class Simulator {
+public:
+    Simulator(PtyLine& line, Device& device, Transcript& transcript, Options options);
+
+    // Runs until `stopDescriptor` turns readable, the device is pulled or the jobs are done.
+    void run(int stopDescriptor);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Outgoing {
+        Clock::time_point due;
+        QByteArray bytes;
+        bool noise = false;
+        bool pull = false;
+        qsizetype sent = 0;
+    };
+
+    void receive(const QByteArray& bytes, Clock::time_point now);
+    void processArrived(Clock::time_point now, bool evenOnTheWire = false);
+    void handle(const HostMessage& message, Clock::time_point now);
+    void transmitDue(Clock::time_point now);
+    void hostChanged(PtyLine::HostChange change, Clock::time_point now);
+    void hostClosed(Clock::time_point now);
+    Clock::time_point readyAt(const Outgoing& outgoing) const;
+    std::optional<Clock::time_point> nextDeadline() const;
+    qint64 elapsedMs(Clock::time_point now) const;
+
+    PtyLine& line;
+    Device& device;
+    Transcript& transcript;
+    const Options options;
+    const Clock::time_point started = Clock::now();
+
+    HostParser parser;
+    std::deque<std::pair<Clock::time_point, char>> arriving; // host bytes still on the wire
+    Clock::time_point lastArrival = started;
+    std::deque<Outgoing> outgoing;
+    Clock::time_point lineBusyUntil = started;
+    bool lineFull = false; // the host's input queue took no more; wait until it does
+
+    int hostOpenings = 0;
+    std::optional<Clock::time_point> closeSettles;
+    int closes = 0;
+    bool finished = false;
+};
+
+} // namespace cardsim

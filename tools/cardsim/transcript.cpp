@@ -1,0 +1,111 @@
+#include "transcript.h"
+
+#include "cp932.h"
+
+#include <QFileDevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace cardsim {
+
+namespace {
+
+QString hex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QJsonObject bytesEntry(const char* direction, const char* kind, const QByteArray& bytes) {
+    return {{"dir", direction}, {"kind", kind}, {"hex", hex(bytes)}};
+}
+
+// Adds the decoded text and the check byte's verdict of a frame whose text runs from
+// `textStart` to the ETX.
+QJsonObject withFrameText(QJsonObject entry, const QByteArray& frame, qsizetype textStart) {
+    const QByteArray text = frame.mid(textStart, frame.size() - textStart - 2);
+    entry.insert("text", cp932::decode(text));
+    entry.insert("bcc_ok", checkByte(text) == frame.back());
+    return entry;
+}
+
+const char* controlName(char byte) {
+    switch (byte) {
+    case Ack:
+        return "ack";
+    case Nak:
+        return "nak";
+    case Eot:
+        return "eot";
+    default:
+        return nullptr;
+    }
+}
+
+QJsonObject cardEntry(const CardEvent& event) {
+    struct Describe {
+        QJsonObject operator()(const CardInserted&) const { return {{"event", "inserted"}}; }
+        QJsonObject operator()(const CardEjected&) const { return {{"event", "ejected"}}; }
+        QJsonObject operator()(const TracksWritten& written) const {
+            QJsonArray tracks;
+            for (const auto& [number, bytes] : written.tracks)
+                tracks.append(QJsonObject{
+                    {"track", number}, {"hex", hex(bytes)}, {"text", cp932::decode(bytes)}});
+            return {{"event", "tracks written"}, {"tracks", tracks}};
+        }
+        QJsonObject operator()(const SurfacePrinted& printed) const {
+            QJsonArray lines;
+            for (const PrintLine& line : printed.lines)
+                lines.append(QJsonObject{{"position", QString::fromLatin1(line.position)},
+                                         {"hex", hex(line.deviceText)}});
+            return {{"event", "printed"}, {"lines", lines}};
+        }
+    };
+    return std::visit(Describe{}, event);
+}
+
+} // namespace
+
+void Transcript::host(qint64 ms, const HostMessage& message) {
+    switch (message.kind) {
+    case HostMessage::Command:
+        write(ms, withFrameText(bytesEntry("host", "frame", message.bytes), message.bytes, 2));
+        return;
+    case HostMessage::Poll:
+        write(ms, bytesEntry("host", "poll", message.bytes));
+        return;
+    case HostMessage::EmptyCell:
+        write(ms, bytesEntry("host", "nul", message.bytes));
+        return;
+    case HostMessage::Stray:
+        write(ms, bytesEntry("host", "stray", message.bytes));
+        return;
+    }
+}
+
+void Transcript::device(qint64 ms, const QByteArray& bytes, bool noise) {
+    if (noise)
+        write(ms, bytesEntry("device", "noise", bytes));
+    else if (const char* control = bytes.size() == 1 ? controlName(bytes[0]) : nullptr)
+        write(ms, bytesEntry("device", control, bytes));
+    else
+        write(ms, withFrameText(bytesEntry("device", "answer", bytes), bytes, 1));
+}
+
+void Transcript::card(qint64 ms, const CardEvent& event) {
+    write(ms, cardEntry(event));
+}
+
+void Transcript::line(qint64 ms, const char* event) {
+    write(ms, {{"event", event}});
+}
+
+void Transcript::write(qint64 ms, QJsonObject entry) {
+    if (!output)
+        return;
+    entry.insert("ms", ms);
+    output->write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+    // A test reads the transcript while the simulator runs, and a kill must lose nothing.
+    if (auto* file = qobject_cast<QFileDevice*>(output))
+        file->flush();
+}
+
+} // namespace cardsim

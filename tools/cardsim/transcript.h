@@ -1,0 +1,41 @@
+#pragma once
+// The record of a session on the line, one JSON object a line: every message of the host,
+// every reply of the device, what happened to the card and to the line. Each object
+// carries "ms", the milliseconds since the simulator started.
+//
+//   {"dir":"host","kind":"frame","hex":"04 02 43 49 03 09","text":"CI","bcc_ok":true,"ms":5}
+//   {"dir":"device","kind":"ack","hex":"06","ms":5}
+//   {"event":"printed","lines":[{"position":"PD:0/06/4/","hex":"4E 6F"}],"ms":812}
+
+#include "card.h"
+#include "frame.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+class QIODevice;
+
+namespace cardsim {
+
+// Events of the line itself.
+inline constexpr char HostOpened[] = "host opened";
+inline constexpr char HostClosed[] = "host closed";
+inline constexpr char DevicePulled[] = "device pulled";
+
+class Transcript {
+public:
+    // With no output, nothing is recorded.
+    explicit Transcript(QIODevice* output = nullptr) : output(output) {}
+
+    void host(qint64 ms, const HostMessage& message);
+    // `noise`: bytes that stand for interference, not a reply.
+    void device(qint64 ms, const QByteArray& bytes, bool noise);
+    void card(qint64 ms, const CardEvent& event);
+    void line(qint64 ms, const char* event);
+
+private:
+    void write(qint64 ms, QJsonObject entry);
+    QIODevice* output;
+};
+
+} // namespace cardsim
