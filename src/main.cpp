@@ -1,8 +1,9 @@
 // devodiv: rewrites a store's membership card for the front-desk system, which starts it
 // with a job letter and waits for it to end.
 
-#include "process_exit.h"
 #include "command_line.h"
+#include "process_exit.h"
+#include "receive.h"
 #include "startup.h"
 #include "status_window.h"
 
@@ -11,7 +12,9 @@
 #include <memory>
 
 namespace {
-bool headless() { return qEnvironmentVariable("DEVODIV_HEADLESS") == u"1"; }
+bool headless() {
+    return qEnvironmentVariable("DEVODIV_HEADLESS") == u"1";
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -36,14 +39,19 @@ int main(int argc, char* argv[]) {
     const auto databases = makeSqlDatabaseOpener(*clock);
     process::addCleanup([&serial] { serial->close(); });
 
-    Platform platform{*view,     *serial, *pump,
-                      *timer,    *databases, *clock,
+    Platform platform{*view,
+                      *serial,
+                      *pump,
+                      *timer,
+                      *databases,
+                      *clock,
                       Locations::fromEnvironment(),
                       [](int status) { process::end(status); }};
     ProcessState state;
     const JobTable jobs = BuiltJobs();
     view->onCancel = [&] { CancelClick(state, platform, jobs); };
     timer->onTick = [&] { TimerTick(state, platform); };
+    serial->onEvent = [&](int code, char byte) { OnComm(state, code, byte); };
 
     Main(state, platform, jobs, argumentText);
     if (view->unloaded())

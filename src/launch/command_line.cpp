@@ -13,9 +13,13 @@ QString trimBlanks(const QString& text) {
 }
 } // namespace
 
-QString ArgumentText(const QStringList& arguments) { return arguments.join(u' '); }
+QString ArgumentText(const QStringList& arguments) {
+    return arguments.join(u' ');
+}
 
-QString MemberTextOf(const QString& commandLine) { return commandLine.mid(1); }
+QString MemberTextOf(const QString& commandLine) {
+    return commandLine.mid(1);
+}
 
 QString CustomerCodeShiftOf(const QString& memberText) {
     return trimBlanks(memberText).size() == 10 ? QStringLiteral("2") : QStringLiteral("0");

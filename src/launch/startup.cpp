@@ -1,6 +1,8 @@
 #include "startup.h"
 
+#include "card_jobs.h"
 #include "command_line.h"
+#include "failure_box.h"
 #include "private_profile.h"
 #include "settings_store.h"
 
@@ -14,11 +16,6 @@ constexpr int kResponseTimeoutMs = 10000;
 
 const QString kSettingsFile = QStringLiteral("devodiv.ini");
 
-// A failure start-up cannot go on from is shown as the runtime's error box shows it.
-QString runtimeErrorText(const DbError& error) {
-    return QStringLiteral("実行時エラー '%1':\n\n%2").arg(error.number).arg(error.description);
-}
-
 void EmptyCardContent(ProcessState& s) {
     for (int n = 1; n <= 44; ++n)
         s.cardLine(n).clear();
@@ -30,9 +27,9 @@ void EmptyCardContent(ProcessState& s) {
 }
 
 SerialSettings SerialSettingsOf(const ProcessState& s, const Platform& p) {
-    const QString flow = profile::readString(p.locations.program(kSettingsFile),
-                                             QStringLiteral("Serial"),
-                                             QStringLiteral("FlowControl"), QString());
+    const QString flow =
+        profile::readString(p.locations.program(kSettingsFile), QStringLiteral("Serial"),
+                            QStringLiteral("FlowControl"), QString());
     return SerialSettings{s.PortNumber, s.PortSettings, s.PortOption, parseFlowControl(flow)};
 }
 
@@ -43,7 +40,7 @@ void Main(ProcessState& s, Platform& p, const JobTable& jobs, const QString& arg
     try {
         s.PortNumber = ComPortGet(p);
     } catch (const DbError& error) {
-        p.view.messageBox(runtimeErrorText(error), kProgramTitle, BoxIcon::Error);
+        ShowFailure(p, error);
         p.endProcess(process::ExitStartupFailed);
         return;
     }
@@ -98,4 +95,12 @@ void TimerTick(ProcessState& s, Platform& p) {
     p.responseTimer.setEnabled(false);
 }
 
-JobTable BuiltJobs() { return JobTable{}; }
+JobTable BuiltJobs() {
+    JobTable jobs;
+    jobs.CardReadKeep = CardReadKeep;
+    jobs.CardReadEject = CardReadEject;
+    jobs.CardEjectJob = CardEjectJob;
+    jobs.CardErase = CardErase;
+    jobs.CardEject = CardEject;
+    return jobs;
+}

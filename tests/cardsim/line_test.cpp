@@ -3,14 +3,17 @@
 // milliseconds.
 
 #include "cardsim/device.h"
+#include "cardsim/picture.h"
 #include "cardsim/pty_line.h"
 #include "cardsim/simulator.h"
 #include "cardsim/transcript.h"
 
-#include <QCoreApplication>
+#include "application.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <chrono>
@@ -64,13 +67,7 @@ QByteArray exchange(QSerialPort& port, const QByteArray& bytes, qsizetype replyL
 
 class CardsimLine : public testing::Test {
 protected:
-    // QSerialPort watches its descriptor with socket notifiers, which want an application.
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_cardsim";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureApplication(); }
 
     // Runs the simulator on its own thread until stopped, pulled, or the jobs are done.
     void start(const QString& scenario, Options options = {}) {
@@ -117,7 +114,7 @@ protected:
 };
 
 TEST_F(CardsimLine, CardIntakeDialogueThroughTheLink) {
-    start("insert after 1", {.pace = false, .jobs = 1});
+    start("insert after 1", {.pace = false, .jobs = 1, .picture = {}});
     EXPECT_EQ(line->path(), linkPath());
     auto port = openPort(linkPath());
     ASSERT_TRUE(port) << "the program's port settings must be accepted";
@@ -145,7 +142,7 @@ TEST_F(CardsimLine, CardIntakeDialogueThroughTheLink) {
 }
 
 TEST_F(CardsimLine, ReopenedLineStartsClean) {
-    start("card in", {.pace = false, .jobs = 2});
+    start("card in", {.pace = false, .jobs = 2, .picture = {}});
     {
         auto port = openPort(linkPath());
         ASSERT_TRUE(port);
@@ -175,7 +172,7 @@ TEST_F(CardsimLine, PulledDeviceDropsTheProgramsLine) {
 }
 
 TEST_F(CardsimLine, PacedLineTakesTheWireTimeOfEveryByte) {
-    start("card in", {.pace = true, .jobs = std::nullopt});
+    start("card in", {.pace = true, .jobs = std::nullopt, .picture = {}});
     auto port = openPort(linkPath());
     ASSERT_TRUE(port);
     // CI: 6 bytes to the device and the ACK back; the poll: 2 bytes and an 8-byte answer.
@@ -187,6 +184,27 @@ TEST_F(CardsimLine, PacedLineTakesTheWireTimeOfEveryByte) {
     const auto answered = std::chrono::steady_clock::now();
     EXPECT_GE(acknowledged - before, 8ms);
     EXPECT_GE(answered - acknowledged, 11ms);
+}
+
+TEST_F(CardsimLine, PrintedSurfaceIsDrawnToThePicture) {
+    const QString picture = folder.filePath("card.png");
+    start("card in", {.pace = false, .jobs = std::nullopt, .picture = picture});
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port);
+    const auto command = [&port](const QByteArray& text) {
+        const QByteArray frame = "\x04\x02" + text + '\x03' + checkByte(text);
+        EXPECT_EQ(exchange(*port, frame, 1), AckByte) << text.constData();
+        EXPECT_EQ(exchange(*port, PollBytes, 8).mid(2, 2), text.left(2)) << text.constData();
+    };
+    command("PC");
+    command("PD:0/06/292/No Data");
+    EXPECT_FALSE(QFileInfo::exists(picture)) << "a line is not yet a printed surface";
+
+    command("PR");
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull()) << "the surface is drawn once it is printed";
+    EXPECT_EQ(image.size(), drawSurface({}).size());
+    EXPECT_NE(image, drawSurface({})) << "the line is on it";
 }
 
 TEST(CardsimLinkPath, ReplacesAStaleLinkButNoOtherFile) {

@@ -53,11 +53,63 @@ TEST(CardsimTranscript, OneJsonObjectPerMessageAndEvent) {
                            {"tracks", QJsonArray{QJsonObject{
                                           {"track", 2}, {"hex", "82 A0"}, {"text", "あ"}}}},
                            {"ms", 11}}));
-    EXPECT_EQ(written[5], (QJsonObject{{"event", "printed"},
-                                       {"lines", QJsonArray{QJsonObject{{"position", "PD:0/06/4/"},
-                                                                        {"hex", "4E 6F"}}}},
-                                       {"ms", 12}}));
+    EXPECT_EQ(
+        written[5],
+        (QJsonObject{
+            {"event", "printed"},
+            {"lines", QJsonArray{QJsonObject{
+                          {"position", "PD:0/06/4/"},
+                          {"hex", "4E 6F"},
+                          {"text", "No"},
+                          {"x", 6},
+                          {"y", 4},
+                          {"runs", QJsonArray{QJsonObject{{"attribute", "11"}, {"text", "No"}}}}}}},
+            {"ms", 12}}));
     EXPECT_EQ(written[6], (QJsonObject{{"event", "host closed"}, {"ms", 13}}));
+}
+
+// Each printed line as sent and as read: the text with its shift codes undone, the sizes,
+// and the position in numbers where it has them.
+TEST(CardsimTranscript, PrintedLinesAreDecoded) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Transcript transcript(&buffer);
+    const QByteArray label = QByteArray::fromHex("1B 4B 3B 61 21 21 4C 3E 1B 48 20");
+    transcript.card(20, SurfacePrinted{{
+                            {"PD:0/06/64/", label + "\x1B"
+                                                    "e21"
+                                                    "Ab"},
+                            {"PD:0/175/192/", "\x1B"
+                                              "e22\x1B"
+                                              "e11"},
+                            {"", "PD:0/06"},
+                        }});
+
+    const auto written = entries(buffer.data());
+    ASSERT_EQ(written.size(), 1u);
+    const QJsonArray lines = written[0]["lines"].toArray();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(
+        lines[0],
+        (QJsonObject{{"position", "PD:0/06/64/"},
+                     {"hex", "1B 4B 3B 61 21 21 4C 3E 1B 48 20 1B 65 32 31 41 62"},
+                     {"text", QString::fromUtf8("氏　名 Ab")},
+                     {"x", 6},
+                     {"y", 64},
+                     {"runs", QJsonArray{QJsonObject{{"attribute", "11"},
+                                                     {"text", QString::fromUtf8("氏　名 ")}},
+                                         QJsonObject{{"attribute", "21"}, {"text", "Ab"}}}}}));
+    // An emphasised empty slot: the sizes were sent, but nothing shows.
+    EXPECT_EQ(lines[1].toObject()["text"], "");
+    EXPECT_EQ(lines[1].toObject()["runs"], QJsonArray());
+    EXPECT_EQ(lines[1].toObject()["x"], 175);
+    // No position: the line cannot be placed, so it has no x or y.
+    EXPECT_EQ(
+        lines[2],
+        (QJsonObject{{"position", ""},
+                     {"hex", "50 44 3A 30 2F 30 36"},
+                     {"text", "PD:0/06"},
+                     {"runs", QJsonArray{QJsonObject{{"attribute", "11"}, {"text", "PD:0/06"}}}}}));
 }
 
 } // namespace

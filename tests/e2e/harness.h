@@ -1,6 +1,8 @@
 #pragma once
 // Runs the real program headless, in a front folder and program folder of its own.
 
+#include "qt_print.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +22,8 @@ public:
         env.insert(QStringLiteral("DEVODIV_FRONT_ROOT"), frontRoot);
         env.insert(QStringLiteral("DEVODIV_HOME"), programFolder);
         process_.setProcessEnvironment(env);
+        // The reports come on standard error; waiting for output means waiting for them.
+        process_.setReadChannel(QProcess::StandardError);
     }
     ~DevodivRun() {
         if (process_.state() != QProcess::NotRunning) {
@@ -62,6 +66,14 @@ public:
     }
 
     bool running() { return process_.state() != QProcess::NotRunning; }
+
+    // Waits until the program has reported this line.
+    bool waitForReport(const QString& line, int limitMs = 15000) {
+        while (!reports().contains(line))
+            if (!process_.waitForReadyRead(limitMs))
+                return reports().contains(line);
+        return true;
+    }
 
     // The headless reports so far, one per line.
     QStringList reports() {

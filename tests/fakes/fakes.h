@@ -3,6 +3,7 @@
 // events, with no real time passing.
 
 #include "platform.h"
+#include "qt_print.h"
 
 #include <QStringList>
 #include <deque>

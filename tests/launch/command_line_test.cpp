@@ -24,18 +24,17 @@ TEST_P(WriteArguments, DeriveCodeShiftAndFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteArguments,
-    testing::Values(WriteCase{"w", "", "0", {}},
-                    WriteCase{"w12345678", "12345678", "0", {}},
-                    WriteCase{"w1234567890", "1234567890", "2", {"0"}},
-                    // Blanks are trimmed before counting; the code keeps them.
-                    WriteCase{"w 1234567890 ", " 1234567890 ", "2", {"90 "}},
-                    // Tabs are not blanks: they count.
-                    WriteCase{"w\t12345678", "\t12345678", "0", {}},
-                    WriteCase{"w\t12345678\t", "\t12345678\t", "2", {"\t"}},
-                    WriteCase{"w123456789a,b,,c", "123456789a,b,,c", "0", {"a", "b", "", "c"}},
-                    WriteCase{"w123456789,", "123456789,", "2", {"", ""}},
-                    WriteCase{"wコード一二三四五六七,名前", "コード一二三四五六七,名前", "0",
-                              {"七", "名前"}}));
+    testing::Values(
+        WriteCase{"w", "", "0", {}}, WriteCase{"w12345678", "12345678", "0", {}},
+        WriteCase{"w1234567890", "1234567890", "2", {"0"}},
+        // Blanks are trimmed before counting; the code keeps them.
+        WriteCase{"w 1234567890 ", " 1234567890 ", "2", {"90 "}},
+        // Tabs are not blanks: they count.
+        WriteCase{"w\t12345678", "\t12345678", "0", {}},
+        WriteCase{"w\t12345678\t", "\t12345678\t", "2", {"\t"}},
+        WriteCase{"w123456789a,b,,c", "123456789a,b,,c", "0", {"a", "b", "", "c"}},
+        WriteCase{"w123456789,", "123456789,", "2", {"", ""}},
+        WriteCase{"wコード一二三四五六七,名前", "コード一二三四五六七,名前", "0", {"七", "名前"}}));
 
 TEST(ArgumentText, JoinsArgumentsWithSingleBlanks) {
     EXPECT_EQ(ArgumentText({}), QString());

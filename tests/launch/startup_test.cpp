@@ -121,7 +121,8 @@ TEST_P(StartupFailure, ShowsTheFailureAndEndsWithStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFailure,
     testing::Values(FailureCase{"missing_store", nullptr, 3024},
-                    FailureCase{"null_com_port", "UPDATE devodiv_kanri_TBL SET com_port = NULL", 94},
+                    FailureCase{"null_com_port", "UPDATE devodiv_kanri_TBL SET com_port = NULL",
+                                94},
                     FailureCase{"missing_table", "DROP TABLE devodiv_kanri_TBL", 3078}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -143,23 +144,17 @@ TEST_P(Dispatching, RunsTheJobOfTheFirstCharacter) {
     EXPECT_EQ(recorder.ran, c.job ? QStringList{c.job} : QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Dispatching,
-                         testing::Values(DispatchCase{"", "E", nullptr},
-                                         DispatchCase{"W0001", "E", nullptr},
-                                         DispatchCase{"q", "E", nullptr},
-                                         DispatchCase{" w0001", "E", nullptr},
-                                         DispatchCase{"w", "E", "CardWrite"},
-                                         DispatchCase{"x", "E", "CardReadEject"},
-                                         DispatchCase{"o", "E", "CardEjectJob"},
-                                         DispatchCase{"e", "E", "CardErase"},
-                                         DispatchCase{"r", "E", "CardReadKeep"},
-                                         DispatchCase{"rx", "Y", "CardReadKeep"},
-                                         DispatchCase{"r", "e", "CardReadKeep"},
-                                         DispatchCase{"r", "A", "CardReadEject"},
-                                         DispatchCase{"r", "D", "CardReadEject"},
-                                         DispatchCase{"r", "Z", "CardReadEject"},
-                                         DispatchCase{"r", "", "CardReadEject"},
-                                         DispatchCase{"r", nullptr, "CardReadEject"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Dispatching,
+    testing::Values(DispatchCase{"", "E", nullptr}, DispatchCase{"W0001", "E", nullptr},
+                    DispatchCase{"q", "E", nullptr}, DispatchCase{" w0001", "E", nullptr},
+                    DispatchCase{"w", "E", "CardWrite"}, DispatchCase{"x", "E", "CardReadEject"},
+                    DispatchCase{"o", "E", "CardEjectJob"}, DispatchCase{"e", "E", "CardErase"},
+                    DispatchCase{"r", "E", "CardReadKeep"}, DispatchCase{"rx", "Y", "CardReadKeep"},
+                    DispatchCase{"r", "e", "CardReadKeep"}, DispatchCase{"r", "A", "CardReadEject"},
+                    DispatchCase{"r", "D", "CardReadEject"},
+                    DispatchCase{"r", "Z", "CardReadEject"}, DispatchCase{"r", "", "CardReadEject"},
+                    DispatchCase{"r", nullptr, "CardReadEject"}));
 
 TEST(Dispatch, AJobNotBuiltRunsNothing) {
     FakePlatform fakes;

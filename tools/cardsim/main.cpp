@@ -10,8 +10,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/signalfd.h>
 
 namespace {
@@ -23,11 +25,20 @@ int startFailure(const QString& message) {
     return StartFailed;
 }
 
+// Drawing the picture's text wants the GUI side of Qt, but never a display. Otherwise
+// the application only serves the option texts and the program name in the help; no
+// event loop runs.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool drawing) {
+    if (!drawing)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // For the option texts and the program name in the help; no event loop runs.
-    QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Simulated card reader/writer on a pseudo-terminal.");
     const QCommandLineOption helpOption = parser.addHelpOption();
@@ -36,8 +47,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption transcriptOption("transcript", "JSON-lines record to FILE.", "FILE");
     const QCommandLineOption paceOption("pace", "Bytes take their time on a 9600 baud line.");
     const QCommandLineOption jobsOption("jobs", "End after the host closed the line N times.", "N");
-    parser.addOptions({linkOption, scenarioOption, transcriptOption, paceOption, jobsOption});
-    if (!parser.parse(application.arguments()))
+    const QCommandLineOption pictureOption("picture", "PNG of the card's surface to PATH.", "PATH");
+    parser.addOptions(
+        {linkOption, scenarioOption, transcriptOption, paceOption, jobsOption, pictureOption});
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    const bool parsed = parser.parse(arguments);
+    const auto application = makeApplication(argc, argv, parsed && parser.isSet(pictureOption));
+    if (!parsed)
         return startFailure(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
@@ -46,6 +64,7 @@ int main(int argc, char** argv) {
 
     cardsim::Options options;
     options.pace = parser.isSet(paceOption);
+    options.picture = parser.value(pictureOption);
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         options.jobs = parser.value(jobsOption).toInt(&ok);

@@ -1,7 +1,10 @@
 #include "simulator.h"
 
+#include "picture.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <poll.h>
 #include <unistd.h>
 
@@ -85,8 +88,11 @@ void Simulator::processArrived(Clock::time_point now, bool evenOnTheWire) {
 void Simulator::handle(const HostMessage& message, Clock::time_point now) {
     transcript.host(elapsedMs(now), message);
     const Reply reply = device.receive(message);
-    for (const CardEvent& event : reply.events)
+    for (const CardEvent& event : reply.events) {
         transcript.card(elapsedMs(now), event);
+        if (const auto* printed = std::get_if<SurfacePrinted>(&event))
+            drawPicture(printed->lines);
+    }
 
     const Clock::time_point due = now + reply.delay;
     if (!reply.noise.isEmpty())
@@ -95,6 +101,12 @@ void Simulator::handle(const HostMessage& message, Clock::time_point now) {
         outgoing.push_back({due, reply.bytes});
     if (reply.pullLine)
         outgoing.push_back({due, {}, false, true});
+}
+
+void Simulator::drawPicture(const std::vector<PrintLine>& lines) const {
+    if (!options.picture.isEmpty() && !writePicture(options.picture, lines))
+        std::fprintf(stderr, "devodiv-cardsim: cannot write the picture %s\n",
+                     qPrintable(options.picture));
 }
 
 Simulator::Clock::time_point Simulator::readyAt(const Outgoing& next) const {

@@ -9,6 +9,7 @@
 #include "pty_line.h"
 #include "transcript.h"
 
+#include <QString>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -21,6 +22,8 @@ struct Options {
     bool pace = false;
     // Ends once the host has closed the line this many times.
     std::optional<int> jobs;
+    // PNG of the card's surface, drawn anew each time a surface is printed; empty: none.
+    QString picture;
 };
 
 class Simulator {
@@ -47,6 +50,7 @@ private:
     void transmitDue(Clock::time_point now);
     void hostChanged(PtyLine::HostChange change, Clock::time_point now);
     void hostClosed(Clock::time_point now);
+    void drawPicture(const std::vector<PrintLine>& lines) const;
     Clock::time_point readyAt(const Outgoing& outgoing) const;
     std::optional<Clock::time_point> nextDeadline() const;
     qint64 elapsedMs(Clock::time_point now) const;

@@ -1,6 +1,7 @@
 #include "transcript.h"
 
 #include "cp932.h"
+#include "print_text.h"
 
 #include <QFileDevice>
 #include <QJsonArray>
@@ -40,6 +41,23 @@ const char* controlName(char byte) {
     }
 }
 
+// The line as sent and as the device reads it.
+QJsonObject printedLine(const PrintLine& line) {
+    const DecodedLine decoded = decodePrintLine(line);
+    QJsonObject entry{{"position", QString::fromLatin1(line.position)},
+                      {"hex", hex(line.deviceText)},
+                      {"text", decoded.text()}};
+    if (decoded.x)
+        entry.insert("x", *decoded.x);
+    if (decoded.y)
+        entry.insert("y", *decoded.y);
+    QJsonArray runs;
+    for (const TextRun& run : decoded.runs)
+        runs.append(QJsonObject{{"attribute", run.size.code()}, {"text", run.text}});
+    entry.insert("runs", runs);
+    return entry;
+}
+
 QJsonObject cardEntry(const CardEvent& event) {
     struct Describe {
         QJsonObject operator()(const CardInserted&) const { return {{"event", "inserted"}}; }
@@ -54,8 +72,7 @@ QJsonObject cardEntry(const CardEvent& event) {
         QJsonObject operator()(const SurfacePrinted& printed) const {
             QJsonArray lines;
             for (const PrintLine& line : printed.lines)
-                lines.append(QJsonObject{{"position", QString::fromLatin1(line.position)},
-                                         {"hex", hex(line.deviceText)}});
+                lines.append(printedLine(line));
             return {{"event", "printed"}, {"lines", lines}};
         }
     };

@@ -5,7 +5,8 @@
 //
 //   {"dir":"host","kind":"frame","hex":"04 02 43 49 03 09","text":"CI","bcc_ok":true,"ms":5}
 //   {"dir":"device","kind":"ack","hex":"06","ms":5}
-//   {"event":"printed","lines":[{"position":"PD:0/06/4/","hex":"4E 6F"}],"ms":812}
+//   {"event":"printed","lines":[{"position":"PD:0/06/4/","hex":"4E 6F","text":"No","x":6,"y":4,
+//     "runs":[{"attribute":"11","text":"No"}]}],"ms":812}
 
 #include "card.h"
 #include "frame.h"

@@ -1,0 +1,29 @@
+#pragma once
+// Frames to the card reader/writer: a command goes out as EOT STX text ETX and a check
+// byte, the poll as EOT ENQ. The device answers STX text ETX and a check byte.
+
+#include "process_state.h"
+#include "serial_link.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// XOR of the bytes from the 1-based position `start` through the last; 0 when none.
+uint8_t BccOf(const QByteArray& bytes, qsizetype start);
+
+// The check byte of the text's CP932 bytes from the 1-based position `start`.
+uint8_t BccCalc(const QString& text, int16_t start);
+
+// The bytes of a command: the framed text (EOT, STX, command text, ETX) in CP932 and its
+// check byte, or a lone NUL for a command without text.
+QByteArray CommandFrame(const QString& framedText);
+
+// Hands TxFrame to the line; a closed port sends nothing, and the wait then runs out.
+void FrameSend(ProcessState& s, SerialLink& serial);
+
+// Asks the device for its answer to the command last sent.
+void EnqSend(ProcessState& s, SerialLink& serial);
+
+// Drops whatever the device sent before the next operation or command.
+void InputReset(SerialLink& serial);

@@ -1,0 +1,22 @@
+#pragma once
+// The class of a device response: whether the command is done, must be restarted, was
+// refused, failed, or needs another poll.
+
+#include "process_state.h"
+
+#include <QByteArray>
+#include <cstdint>
+
+namespace responseclass {
+inline constexpr int16_t Done = 0;
+inline constexpr int16_t Restart = 1; // send PA and run the operation again
+inline constexpr int16_t Refused = 6; // no card to take in, or none to read
+inline constexpr int16_t Error = 7;
+inline constexpr int16_t NotFinal = 8; // poll again
+inline constexpr int16_t TooShort = 9; // fewer than five bytes: poll again
+} // namespace responseclass
+
+// Classifies a response (without its STX) and sets StatusCode from it: two characters of
+// an answer frame ("A", echo, status), one of a pseudo-answer ("R", status), "00" for any
+// other response. A response too short to carry a status leaves StatusCode as it was.
+int16_t ResponseCheck(ProcessState& s, const QByteArray& response);

@@ -1,0 +1,20 @@
+#pragma once
+// The card jobs: each opens the port, runs device operations in its order, closes the
+// port and unloads the window, which ends the process. A job whose port cannot be opened
+// leaves the window with the failure until the cancel button ends the process.
+
+#include "platform.h"
+#include "process_state.h"
+
+// Job "w": lays the member's data out and writes the card.
+void CardWrite(ProcessState& s, Platform& p, const QString& memberText);
+// Job "r" with a pattern of the E..Y family: a card read well stays in the device for the
+// front system's next job.
+void CardReadKeep(ProcessState& s, Platform& p);
+// Job "x", and "r" with any other pattern: the card is always handed back.
+void CardReadEject(ProcessState& s, Platform& p);
+void CardEjectJob(ProcessState& s, Platform& p);
+void CardErase(ProcessState& s, Platform& p);
+
+// The eject of the read jobs and of the cancel button: no settings, no unloading.
+void CardEject(ProcessState& s, Platform& p);

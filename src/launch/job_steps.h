@@ -1,0 +1,31 @@
+#pragma once
+// The steps the card jobs share: the prompt, opening the port, the end of a job, and the
+// numbers of the device operations they run.
+
+#include "platform.h"
+#include "process_state.h"
+
+#include <cstdint>
+
+namespace op {
+constexpr int16_t Eject = 0;
+constexpr int16_t Intake = 1;
+constexpr int16_t PrintP8 = 2;
+constexpr int16_t WriteTracks = 3;
+constexpr int16_t PrintP9 = 4;
+constexpr int16_t PrintLong = 5;
+constexpr int16_t PrintCoupon = 6;
+constexpr int16_t Erase = 9;
+constexpr int16_t Read = 12;
+constexpr int16_t SendTrack1 = 21;
+constexpr int16_t SendTrack2 = 22;
+constexpr int16_t SendTrack3 = 23;
+} // namespace op
+
+// The status line asks for the card.
+void prompt(ProcessState& s, Platform& p);
+
+// Opens the port; on failure the status line tells why the job stopped.
+bool openPort(ProcessState& s, Platform& p);
+
+void closeAndUnload(Platform& p);

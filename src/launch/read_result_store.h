@@ -1,0 +1,18 @@
+#pragma once
+// Stores the tracks of a successful read in the settings row, where the front system
+// picks them up after the process has ended.
+
+#include "platform.h"
+#include "process_state.h"
+
+// The three tracks as the read job copied them right after the read operation.
+struct TrackCopies {
+    QString track1;
+    QString track2;
+    QString track3;
+};
+
+// Writes read_data1..3 of the settings row in one statement: the front system finds either
+// the old values or all three new ones. A store that cannot be written is shown in a
+// message box and the job goes on, so the card is still handed back.
+void ReadDataSet(Platform& p, const TrackCopies& tracks);

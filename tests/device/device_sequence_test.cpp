@@ -1,0 +1,381 @@
+#include "device_sequence.h"
+#include "operation_list.h"
+#include "receive.h"
+
+#include "scripted_device.h"
+
+namespace {
+
+struct ListCase {
+    int16_t code;
+    const char* pattern;
+    const char* commands;
+};
+
+class OperationLists : public testing::TestWithParam<ListCase> {};
+
+TEST_P(OperationLists, StartWithTheRestartCommand) {
+    const ListCase& c = GetParam();
+    EXPECT_EQ(CommandList(QString::fromLatin1(c.pattern), c.code).join(u' '),
+              QString::fromLatin1(c.commands));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, OperationLists, testing::Values(
+    ListCase{0, "A", "PA MS CO CL"},
+    ListCase{1, "A", "PA MS CI"},
+    ListCase{2, "A", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 PR CO CL"},
+    ListCase{3, "A", "PA MS WN"},
+    ListCase{4, "E", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 PR CO CL"},
+    ListCase{6, "Z", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 PR CO CL"},
+    ListCase{5, "K", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 P10 PR CO CL"},
+    ListCase{5, "R", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 P10 P11 PR CO CL"},
+    ListCase{5, "T", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 P10 P11 PR CO CL"},
+    ListCase{5, "U", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 P10 P11 P12 PR CO CL"},
+    ListCase{5, "u", "PA MS PC P0 P1 P2 P3 P4 P5 P6 P7 P8 P9 P10 PR CO CL"},
+    ListCase{9, "V", "PA MS CI WD WD1 WD3 WN PC P8 PR CO CL"},
+    ListCase{9, "A", "PA MS CI WD WD1 WD3 WN PC P9 PR CO CL"},
+    ListCase{9, "", "PA MS CI WD WD1 WD3 WN PC P9 PR CO CL"},
+    ListCase{12, "A", "PA MS DT DT1 DT3"},
+    ListCase{21, "A", "PA MS WD1"},
+    ListCase{22, "A", "PA MS WD"},
+    ListCase{23, "A", "PA MS WD3"},
+    ListCase{7, "A", ""}));
+// clang-format on
+
+const QString kErrorStatus = QStringLiteral("エラーが発生しました。CODE=");
+const Box kErrorBox{QStringLiteral("ＭＣＲ　エラーが発生しました!!"),
+                    QStringLiteral("カードダンプ"), BoxIcon::Error, BoxModality::System};
+const Box kNoAnswerBox{QStringLiteral("カードリーダーからの応答がありません。"),
+                       QStringLiteral("カード磁気ダンプ"), BoxIcon::Error,
+                       BoxModality::Application};
+const QString kNoAnswerStatus = QStringLiteral("カードリーダが応答しません");
+const QString kCancelledStatus = QStringLiteral("処理を中止します");
+
+const char* const kPrint2 = "MS PC PD PD PD PD PD PD PD PD PD PR CO CL";
+
+class Sequencer : public testing::Test {
+protected:
+    void SetUp() override {
+        f.serial.openNow = true;
+        f.serial.onEvent = [this](int code, char byte) { OnComm(s, code, byte); };
+        f.timer.setInterval(10000);
+        // As the window's timer tick does.
+        f.timer.onTick = [this] {
+            s.TimedOut = -1;
+            f.timer.setEnabled(false);
+        };
+        // As the cancel button does while no card is held, short of ending the process.
+        f.view.onCancel = [this] { s.AbortFlag = 1; };
+    }
+
+    void run(int16_t code) {
+        DeviceSequence(s, p, code);
+        EXPECT_TRUE(f.pump.steps.empty()) << "scripted replies left unused";
+        EXPECT_FALSE(f.timer.enabled());
+    }
+
+    std::deque<ScriptedDevice::Reply> statuses(std::initializer_list<const char*> list,
+                                               const QByteArray& echo) {
+        std::deque<ScriptedDevice::Reply> replies;
+        for (const char* status : list)
+            replies.push_back(device.answering(echo, status));
+        return replies;
+    }
+
+    FakePlatform f;
+    Platform p = f.platform();
+    ProcessState s;
+    ScriptedDevice device{f};
+};
+
+TEST_F(Sequencer, SendsEachCommandAndPollsOnceForItsAnswer) {
+    run(2);
+    EXPECT_EQ(device.echoSequence(), kPrint2);
+    EXPECT_EQ(device.polls, 14);
+    EXPECT_EQ(f.serial.discards, 15); // once for the operation, once before each command
+    EXPECT_EQ(f.serial.written[0], QByteArray("\x04\x02MS:H7C7Z0K1M0F1N0X0Y6\x03\x4F"));
+    EXPECT_EQ(f.serial.written[1], QByteArray("\x04\x05"));
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(f.view.statuses, QStringList({QStringLiteral("カード排出中"), QString()}));
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+TEST_F(Sequencer, EraseSendsBlankTracksAndNoData) {
+    s.WriteData2 = QStringLiteral("member");
+    run(9);
+    EXPECT_EQ(device.echoSequence(), "MS CI WD WD WD WR PC PD PR CO CL");
+    EXPECT_EQ(device.texts[2], "WD:2/" + QByteArray(68, ' ') + "N");
+    EXPECT_EQ(device.texts[3], "WD:1/" + QByteArray(69, ' '));
+    EXPECT_EQ(device.texts[4], "WD:3/" + QByteArray(69, ' '));
+    EXPECT_EQ(s.CardLine01, QStringLiteral("No Data"));
+    EXPECT_EQ(f.view.statuses,
+              QStringList({QStringLiteral("書込み中"), QStringLiteral("カード排出中"), QString()}));
+}
+
+TEST_F(Sequencer, AnEmptyPrintLineGoesOutAsNulAndItsSilenceStopsThePrint) {
+    // The erase line of pattern O has no cell.
+    s.CommandLine = QStringLiteral("e");
+    s.LayoutPattern = QStringLiteral("O");
+    device.toFrame["PD"] = {device.silence()};
+    run(9);
+    EXPECT_EQ(device.echoSequence(), "MS CI WD WD WD WR PC PD");
+    EXPECT_EQ(f.serial.written.back(), QByteArray(1, '\0'));
+    EXPECT_EQ(f.view.boxes, std::vector<Box>{kNoAnswerBox});
+}
+
+TEST_F(Sequencer, OffersTheIntakeAgainWhileTheDeviceRefusesIt) {
+    device.toPoll["CI"] = statuses({"21", "21", "21", "21", "21", "20"}, "CI");
+    run(1);
+    EXPECT_EQ(device.echoSequence(), "MS CI CI CI CI CI CI");
+    EXPECT_EQ(device.polls, 7);
+    EXPECT_EQ(f.serial.written[2], QByteArray::fromHex("040243490309"));
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(s.StatusCode, QStringLiteral("20"));
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+TEST_F(Sequencer, RestartsTheOperationWithPa) {
+    device.toPoll["PD"] = statuses({"90", "90", "90", "10"}, "PD");
+    run(2);
+    EXPECT_EQ(device.echoSequence(), QByteArray("MS PC PD PD PD PD PA ") + kPrint2);
+    EXPECT_EQ(device.texts[6], "PA");
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+TEST_F(Sequencer, AnErrorAtAPrintLineStillEjectsTheCard) {
+    device.toPoll["PD"] = statuses({"90", "90", "90", "04"}, "PD");
+    run(2);
+    EXPECT_EQ(device.echoSequence(), "MS PC PD PD PD PD CO CL");
+    EXPECT_EQ(f.view.boxes, std::vector<Box>{kErrorBox});
+    EXPECT_EQ(f.view.statuses,
+              QStringList({kErrorStatus + "04", QStringLiteral("カード排出中"), QString()}));
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+}
+
+struct StopCase {
+    const char* name;
+    int16_t code;
+    QByteArray echo;
+    std::vector<std::pair<QByteArray, QByteArray>> answers; // echo and status, in order
+    QByteArray sent;
+    const char* status;
+    size_t boxes;
+};
+
+class ErrorRule : public Sequencer, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(ErrorRule, StopsAFailureAtTheStartOrTheEnd) {
+    const StopCase& c = GetParam();
+    s.CardHeld = QStringLiteral("1");
+    for (const auto& [echo, status] : c.answers)
+        device.toPoll[c.echo].push_back(device.answering(echo, status));
+    run(c.code);
+    EXPECT_EQ(device.echoSequence(), c.sent);
+    EXPECT_EQ(f.view.status(), kErrorStatus + c.status);
+    EXPECT_EQ(f.view.boxes.size(), c.boxes);
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorRule, testing::Values(
+    StopCase{"mode", 2, "MS", {{"MS", "04"}}, "MS", "04", 1},
+    StopCase{"printStart", 2, "PC", {{"PC", "11"}}, "MS PC", "11", 1},
+    StopCase{"eject", 2, "CO", {{"CO", "30"}}, "MS PC PD PD PD PD PD PD PD PD PD PR CO", "30", 1},
+    StopCase{"close", 2, "CL", {{"CL", "50"}}, kPrint2, "50", 1},
+    StopCase{"ejectOperation", 0, "CO", {{"CO", "44"}}, "MS CO", "44", 1},
+    StopCase{"readTrack1", 12, "DT", {{"DT", "90"}, {"DT", "48"}}, "MS DT DT", "48", 1},
+    StopCase{"writeRecord", 22, "WD", {{"WD", "14"}}, "MS WD", "14", 1},
+    StopCase{"write", 3, "WR", {{"WR", "47"}}, "MS WR", "47", 1},
+    // Refused is for the intake; any other command it ends without a box.
+    StopCase{"refusedRead", 12, "DT", {{"RD", "21"}}, "MS DT", "21", 0}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_F(Sequencer, Status46AtTheEraseIntakeSkipsToTheEject) {
+    device.toPoll["CI"] = statuses({"46"}, "CI");
+    run(9);
+    EXPECT_EQ(device.echoSequence(), "MS CI CO CL");
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+TEST_F(Sequencer, Status46AtTheLastIntakeEndsTheOperation) {
+    device.toPoll["CI"] = statuses({"46"}, "CI");
+    run(1);
+    EXPECT_EQ(device.echoSequence(), "MS CI");
+    EXPECT_EQ(device.polls, 2);
+    EXPECT_TRUE(f.view.statuses.isEmpty());
+}
+
+TEST_F(Sequencer, Status46StopsThePolling) {
+    device.toPoll["DT"] = statuses({"46"}, "DT"); // not final for a read
+    run(12);
+    EXPECT_EQ(device.echoSequence(), "MS DT");
+    EXPECT_EQ(device.polls, 2);
+    EXPECT_EQ(f.view.status(), kErrorStatus + "46");
+}
+
+TEST_F(Sequencer, AnEotWith46LeftFromBeforeIsNotPolled) {
+    s.StatusCode = QStringLiteral("46");
+    device.toFrame["MS"] = {device.bytes("\x04")};
+    run(0);
+    EXPECT_EQ(device.echoSequence(), "MS");
+    EXPECT_EQ(device.polls, 0);
+    EXPECT_EQ(f.view.status(), kErrorStatus + "46");
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+}
+
+TEST_F(Sequencer, NakAndEotAnswersArePolled) {
+    device.toFrame["CI"] = {device.bytes("\x15")};
+    device.toPoll["CI"] = {device.bytes("\x15"), device.bytes("\x04")};
+    run(1);
+    EXPECT_EQ(device.echoSequence(), "MS CI");
+    EXPECT_EQ(device.polls, 4);
+    EXPECT_EQ(s.StatusCode, QStringLiteral("20"));
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+TEST_F(Sequencer, ANakClosingAFrameThatIsNoAnswerIsPolled) {
+    // Read as it stands, "R3" would be an error.
+    device.toPoll["CI"] = {device.bytes("\x02R3000\x03\x15")};
+    run(1);
+    EXPECT_EQ(device.polls, 3);
+    EXPECT_EQ(s.StatusCode, QStringLiteral("20"));
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+TEST_F(Sequencer, AWrongCheckByteIsReportedAndTheAnswerUsed) {
+    QByteArray bad = ScriptedDevice::answer("CO", "90");
+    bad.back() = char(bad.back() ^ 0x01);
+    device.toPoll["CO"] = {device.bytes(bad)};
+    run(0);
+    EXPECT_EQ(device.echoSequence(), "MS CO CL");
+    EXPECT_EQ(f.view.statuses, QStringList({QStringLiteral("カード排出中"),
+                                            QStringLiteral("カード排出中 BCCエラー"), QString()}));
+}
+
+TEST_F(Sequencer, ReadKeepsTheTracksAndHoldsTheCard) {
+    const QByteArray track2 = QByteArray("\x89\xEF\x88\xF5") + QByteArray(76, '7'); // 会員 7...
+    const QByteArray track1 = "1ABCDEFGHIJKL"; // an answer of 20 bytes
+    device.toPoll["DT"] = {device.answering("DT", "90", "2" + track2),
+                           device.answering("DT", "90", track1), device.answering("DT", "90", "3")};
+    run(12);
+    EXPECT_EQ(device.echoSequence(), "MS DT DT DT");
+    EXPECT_EQ(device.texts.mid(1), QByteArrayList({"DT:2", "DT:1", "DT:3"}));
+    EXPECT_EQ(s.ReadTrack2, QStringLiteral("会員") + QString(65, u'7'));
+    const QByteArray answer1 = ScriptedDevice::answer("DT", "90", track1);
+    ASSERT_EQ(answer1.size(), 21); // with its STX
+    EXPECT_EQ(s.ReadTrack1, QString::fromLatin1(answer1.mid(7)));
+    EXPECT_EQ(s.ReadTrack1.left(12), QStringLiteral("ABCDEFGHIJKL"));
+    EXPECT_EQ(s.ReadTrack3, QString::fromLatin1(ScriptedDevice::answer("DT", "90", "3").mid(7)));
+    EXPECT_EQ(s.CardHeld, QStringLiteral("1"));
+    EXPECT_EQ(f.view.statuses, QStringList(3, QStringLiteral("読込み中")));
+}
+
+TEST_F(Sequencer, ReadWithoutTrackTwoDataHoldsNoCard) {
+    s.ReadTrack2 = QStringLiteral("old");
+    // A line event cuts the answer after its status: done, with nothing from byte 7 on.
+    device.toPoll["DT"] = {ScriptedDevice::then(device.bytes("\x02"
+                                                             "ADT90"),
+                                                device.lineEvent(serialevent::LineError))};
+    run(12);
+    EXPECT_EQ(device.echoSequence(), "MS DT DT DT");
+    EXPECT_TRUE(s.ReadTrack2.isEmpty());
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(f.view.statuses, QStringList(3, QStringLiteral("読込み中")));
+}
+
+TEST_F(Sequencer, SilenceEndsTheOperationAndTheNextStartsAfresh) {
+    device.toFrame["CI"] = {device.silence()};
+    run(1);
+    EXPECT_EQ(device.echoSequence(), "MS CI");
+    EXPECT_EQ(f.view.boxes, std::vector<Box>{kNoAnswerBox});
+    EXPECT_EQ(f.view.status(), kNoAnswerStatus);
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(s.AbortFlag, 1);
+
+    run(0);
+    EXPECT_EQ(device.echoSequence(), "MS CI MS CO CL");
+    EXPECT_EQ(s.AbortFlag, 0);
+    EXPECT_EQ(f.view.boxes.size(), 1u);
+}
+
+TEST_F(Sequencer, CancelDuringAWaitEndsTheOperation) {
+    device.toPoll["CI"] = {device.cancelClick()};
+    run(1);
+    EXPECT_EQ(f.view.status(), kCancelledStatus);
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+TEST_F(Sequencer, ADeviceBusyForEverIsEndedByCancel) {
+    for (int i = 0; i < 250; ++i) {
+        device.toPoll["CI"].push_back(device.answering("CI", "99"));
+        device.toPoll["CI"].push_back(device.bytes("\x06"));
+    }
+    device.toPoll["CI"].push_back(device.cancelClick());
+    run(1);
+    EXPECT_EQ(device.polls, 502);
+    EXPECT_EQ(f.view.status(), kCancelledStatus);
+}
+
+TEST_F(Sequencer, AVanishedDeviceRunsIntoTheTimeout) {
+    const ScriptedDevice::Reply vanish = {[this] {
+        f.serial.openNow = false;
+        f.serial.raise(serialevent::DeviceGone);
+    }};
+    device.toPoll["CI"] = {ScriptedDevice::then(vanish, device.silence())};
+    run(1);
+    EXPECT_EQ(f.serial.written.size(), 4u); // no poll goes out on the closed port
+    EXPECT_EQ(f.view.boxes, std::vector<Box>{kNoAnswerBox});
+    EXPECT_EQ(f.view.status(), kNoAnswerStatus);
+}
+
+struct BadInputCase {
+    const char* name;
+    std::function<ScriptedDevice::Reply(ScriptedDevice&)> reply; // to the first CI poll
+    QByteArray sent;
+    int polls;
+    bool timesOut;
+};
+
+class BadInput : public Sequencer, public testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInput, EndsInADefinedOutcome) {
+    const BadInputCase& c = GetParam();
+    device.toPoll["CI"] = {c.reply(device)};
+    run(1);
+    EXPECT_EQ(device.echoSequence(), c.sent);
+    EXPECT_EQ(device.polls, c.polls);
+    EXPECT_EQ(f.view.boxes.size(), c.timesOut ? 1u : 0u);
+    EXPECT_EQ(f.view.status(), c.timesOut ? kNoAnswerStatus : QStringLiteral("Label1"));
+}
+
+using D = ScriptedDevice;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::Values(
+    BadInputCase{"noiseBeforeTheAnswer", [](D& d) {
+        return d.bytes(QByteArray("\x11\x7f\x00\xff", 4) + D::answer("CI", "20")); },
+        "MS CI", 2, false},
+    BadInputCase{"frameWithoutEtx", [](D& d) {
+        return D::then(d.bytes("\x02" "ACI20garbage"), d.silence()); }, "MS CI", 2, true},
+    BadInputCase{"bytesAfterTheCheckByte", [](D& d) {
+        return d.bytes(D::answer("CI", "21") + "\x06\x02" "ACI20\x03"); }, "MS CI CI", 3, false},
+    BadInputCase{"nulInTheText", [](D& d) {
+        return d.answering("CI", "20", QByteArray(3, '\0')); }, "MS CI", 2, false},
+    BadInputCase{"overlongFrame", [](D& d) {
+        return d.answering("CI", "20", QByteArray(5000, '9')); }, "MS CI", 2, false},
+    BadInputCase{"strayEtx", [](D& d) { return d.bytes("\x03Z"); }, "MS CI", 3, false},
+    BadInputCase{"statusNotDigits", [](D& d) {
+        return d.answering("CI", "\xff\xfe"); }, "MS CI", 3, false},
+    BadInputCase{"lineEventCutsAnAnswer", [](D& d) {
+        return D::then(d.bytes("\x02" "ACI20"), d.lineEvent(serialevent::LineError)); },
+        "MS CI", 2, false},
+    BadInputCase{"lineEventAlone", [](D& d) {
+        return d.lineEvent(serialevent::LineError); }, "MS CI", 3, false}),
+    [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+// clang-format on
+
+} // namespace

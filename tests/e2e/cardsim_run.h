@@ -1,0 +1,101 @@
+#pragma once
+// The simulated card reader/writer on a pseudo-terminal, and what its transcript says.
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class CardSimRun {
+public:
+    // scenario: the scenario file's text (empty: the device's defaults).
+    explicit CardSimRun(const QString& scenario = {}) {
+        QStringList arguments{QStringLiteral("--link"), link(), QStringLiteral("--transcript"),
+                              transcriptPath()};
+        if (!scenario.isEmpty()) {
+            const QString path = dir_.filePath(QStringLiteral("scenario.txt"));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(scenario.toUtf8());
+            arguments << QStringLiteral("--scenario") << path;
+        }
+        process_.start(QStringLiteral(DEVODIV_CARDSIM), arguments);
+        ready_ = waitForReady();
+    }
+    ~CardSimRun() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000))
+                process_.kill();
+        }
+    }
+
+    bool ready() const { return ready_; }
+    QString link() const { return dir_.filePath(QStringLiteral("com")); }
+    QString transcriptPath() const { return dir_.filePath(QStringLiteral("transcript.jsonl")); }
+
+    // Ends the simulator, so its transcript is complete.
+    void stop() {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+
+    QList<QJsonObject> transcript() const {
+        QList<QJsonObject> lines;
+        QFile file(transcriptPath());
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    lines << QJsonDocument::fromJson(line).object();
+        return lines;
+    }
+
+    // The bytes the host sent, one entry per frame, poll or lone byte, as hex.
+    QStringList hostBytes() const { return field(QStringLiteral("host"), QStringLiteral("hex")); }
+
+    // The texts of the host's command frames, in order.
+    QStringList hostCommands() const {
+        QStringList commands;
+        for (const QJsonObject& line : transcript())
+            if (line.value(QStringLiteral("dir")) == QStringLiteral("host") &&
+                line.value(QStringLiteral("kind")) == QStringLiteral("frame"))
+                commands << line.value(QStringLiteral("text")).toString();
+        return commands;
+    }
+
+    // The card events (inserted, tracks written, printed, ejected), in order.
+    QList<QJsonObject> cardEvents() const {
+        QList<QJsonObject> events;
+        for (const QJsonObject& line : transcript())
+            if (line.contains(QStringLiteral("event")))
+                events << line;
+        return events;
+    }
+
+private:
+    QStringList field(const QString& dir, const QString& key) const {
+        QStringList values;
+        for (const QJsonObject& line : transcript())
+            if (line.value(QStringLiteral("dir")) == dir)
+                values << line.value(key).toString();
+        return values;
+    }
+
+    bool waitForReady() {
+        QByteArray out;
+        while (process_.waitForReadyRead(10000)) {
+            out += process_.readAllStandardOutput();
+            if (out.contains("ready\n"))
+                return true;
+        }
+        ADD_FAILURE() << "the simulator did not get ready: " << out.toStdString()
+                      << process_.readAllStandardError().toStdString();
+        return false;
+    }
+
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool ready_ = false;
+};

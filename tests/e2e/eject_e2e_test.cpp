@@ -1,0 +1,85 @@
+// Job "o" against the simulated device: the bytes on the line, a silent device, a port
+// that cannot be opened, and a device pulled in the middle of the operation.
+
+#include "cardsim_run.h"
+#include "harness.h"
+#include "local_store.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMsFrame =
+    QStringLiteral("04 02 4D 53 3A 48 37 43 37 5A 30 4B 31 4D 30 46 31 4E 30 58 30 59 36 03 4F");
+const QString kPoll = QStringLiteral("04 05");
+const QString kCoFrame = QStringLiteral("04 02 43 4F 03 0F");
+const QString kClFrame = QStringLiteral("04 02 43 4C 03 0C");
+
+class EjectJob : public testing::Test {
+protected:
+    void useDevice(const QString& comPort) {
+        store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES (?, 'A')", {comPort});
+    }
+    LocalStore store;
+    QTemporaryDir programFolder;
+    DevodivRun run{store.frontRoot(), programFolder.path()};
+};
+
+TEST_F(EjectJob, SendsMsCoClAndEndsTheProcess) {
+    CardSimRun sim(QStringLiteral("card in\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim.link());
+
+    run.start({QStringLiteral("o")});
+    EXPECT_EQ(run.finish(), 0);
+    sim.stop();
+
+    EXPECT_EQ(sim.hostBytes(), (QStringList{kMsFrame, kPoll, kCoFrame, kPoll, kClFrame, kPoll}));
+    EXPECT_EQ(run.reports(), (QStringList{"status: カード排出中", "status: "}));
+    const auto events = sim.cardEvents();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const QJsonObject& e) {
+        return e.value("event") == QStringLiteral("ejected");
+    }));
+}
+
+TEST_F(EjectJob, ASilentDeviceTimesOutAndTheJobStillEnds) {
+    CardSimRun sim(QStringLiteral("card in\nMS silent\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim.link());
+
+    run.start({QStringLiteral("o")});
+    EXPECT_EQ(run.finish(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(run.reports(),
+              (QStringList{"box: カード磁気ダンプ: カードリーダーからの応答がありません。",
+                           "status: カードリーダが応答しません"}));
+    sim.stop();
+    EXPECT_EQ(sim.hostBytes(), QStringList{kMsFrame});
+}
+
+TEST_F(EjectJob, APortThatCannotBeOpenedWaitsForTheCancelButton) {
+    useDevice(programFolder.filePath(QStringLiteral("no-such-port")));
+    run.start({QStringLiteral("o")});
+    ASSERT_TRUE(run.waitUntilCancelReady());
+    QThread::msleep(300);
+    ASSERT_TRUE(run.running());
+    run.interrupt();
+    EXPECT_EQ(run.finish(), 1);
+    EXPECT_EQ(run.reports(),
+              (QStringList{"box: 通信ポートオープン: 通信ポートがオープン出来ません。",
+                           "status: 通信ポートがオープン出来ませんでした。"}));
+}
+
+TEST_F(EjectJob, ADevicePulledMidOperationEndsInTheTimeout) {
+    CardSimRun sim(QStringLiteral("card in\nCO close\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim.link());
+
+    run.start({QStringLiteral("o")});
+    EXPECT_EQ(run.finish(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(run.reports(),
+              (QStringList{"status: カード排出中",
+                           "box: カード磁気ダンプ: カードリーダーからの応答がありません。",
+                           "status: カードリーダが応答しません"}));
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#include "card_jobs.h"
+
+#include "fakes.h"
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kOpenFailure = QStringLiteral("通信ポートがオープン出来ませんでした。");
+
+TEST(EjectJob, APortThatCannotBeOpenedLeavesTheWindowWithTheFailure) {
+    FakePlatform fakes;
+    Platform platform = fakes.platform();
+    ProcessState state;
+    fakes.serial.openSucceeds = false;
+
+    CardEjectJob(state, platform);
+
+    ASSERT_EQ(fakes.view.boxes.size(), 1u);
+    EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートがオープン出来ません。"));
+    EXPECT_EQ(fakes.view.status(), kOpenFailure);
+    EXPECT_FALSE(fakes.view.unloaded());
+    EXPECT_TRUE(fakes.serial.written.empty());
+}
+
+TEST(CancelButton, EjectWhileTheJobHoldsThePortReportsThePortInUse) {
+    FakePlatform fakes;
+    Platform platform = fakes.platform();
+    ProcessState state;
+    state.CardHeld = QStringLiteral("1");
+    ASSERT_TRUE(fakes.serial.open());
+
+    CancelClick(state, platform, BuiltJobs());
+
+    ASSERT_EQ(fakes.view.boxes.size(), 1u);
+    EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートが使用中です。"));
+    EXPECT_EQ(fakes.view.statuses,
+              (QStringList{kOpenFailure, QStringLiteral("カードを排出しました。")}));
+    EXPECT_TRUE(fakes.serial.isOpen()) << "the running job's port was closed";
+    EXPECT_TRUE(fakes.serial.written.empty());
+    EXPECT_TRUE(fakes.endings.empty());
+}
+
+} // namespace
