@@ -97,6 +97,7 @@ void TimerTick(ProcessState& s, Platform& p) {
 
 JobTable BuiltJobs() {
     JobTable jobs;
+    jobs.CardWrite = CardWrite;
     jobs.CardReadKeep = CardReadKeep;
     jobs.CardReadEject = CardReadEject;
     jobs.CardEjectJob = CardEjectJob;

@@ -2,6 +2,7 @@
 // The simulated card reader/writer on a pseudo-terminal, and what its transcript says.
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,7 +14,7 @@ public:
     // scenario: the scenario file's text (empty: the device's defaults).
     explicit CardSimRun(const QString& scenario = {}) {
         QStringList arguments{QStringLiteral("--link"), link(), QStringLiteral("--transcript"),
-                              transcriptPath()};
+                              transcriptPath(), QStringLiteral("--picture"), picturePath()};
         if (!scenario.isEmpty()) {
             const QString path = dir_.filePath(QStringLiteral("scenario.txt"));
             QFile file(path);
@@ -35,6 +36,18 @@ public:
     bool ready() const { return ready_; }
     QString link() const { return dir_.filePath(QStringLiteral("com")); }
     QString transcriptPath() const { return dir_.filePath(QStringLiteral("transcript.jsonl")); }
+    QString picturePath() const { return dir_.filePath(QStringLiteral("card.png")); }
+
+    // The lines of every printed surface, position text to decoded text, in order.
+    QList<std::pair<QString, QString>> printedLines() const {
+        QList<std::pair<QString, QString>> lines;
+        for (const QJsonObject& event : cardEvents())
+            if (event.value(QStringLiteral("event")) == QStringLiteral("printed"))
+                for (const QJsonValue& line : event.value(QStringLiteral("lines")).toArray())
+                    lines.append({line[QStringLiteral("position")].toString(),
+                                  line[QStringLiteral("text")].toString()});
+        return lines;
+    }
 
     // Ends the simulator, so its transcript is complete.
     void stop() {

@@ -1,0 +1,23 @@
+#pragma once
+// The two families of card layouts, each built by its own branch of WriteSet. A lookup
+// failure leaves a branch as the DbError it is; WriteSet reports it.
+
+#include "messages.h"
+#include "platform.h"
+#include "process_state.h"
+
+#include <QString>
+
+// Labels both families print.
+inline const QString kNameLabel = QStringLiteral("氏  名 ");
+inline const QString kHonorific = QStringLiteral(" 様");
+inline const QString kLastVisitLabel = QStringLiteral("来店日 ");
+inline const QString kCumulativePointsLabel = QStringLiteral("累計ﾎﾟｲﾝﾄ");
+
+// Each message cut to one card line.
+CardMessages CutMessages(const CardMessages& messages);
+
+// Patterns E to Y except U: the member's fields come from the prepared track records.
+void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText);
+// Patterns A to D and Z: the member's fields come from the customer master.
+void CardLinesFamilyAtoDZ(ProcessState& s, Platform& p, const QString& memberText);

@@ -1,0 +1,39 @@
+#include "card_lines.h"
+
+#include "card_line_branches.h"
+#include "customer_record.h"
+#include "messages.h"
+#include "settings_store.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kPatternFromJobLetter = QStringLiteral("U");
+const QString kAssemblyFailure = QStringLiteral("err");
+
+} // namespace
+
+CardMessages CutMessages(const CardMessages& messages) {
+    CardMessages cut;
+    std::ranges::transform(messages.text, cut.text.begin(), MessegeCut);
+    return cut;
+}
+
+void WriteSet(ProcessState& s, Platform& p, const QString& memberText) {
+    SettingsLoad(s, p);
+    try {
+        if (!IsFamilyEY(s.LayoutPattern)) {
+            CardLinesFamilyAtoDZ(s, p, memberText);
+            return;
+        }
+        write_date_get(s, p);
+        if (s.LayoutPattern == kPatternFromJobLetter)
+            WriteSet_Patern_U(s, p);
+        else
+            CardLinesFamilyEY(s, p, memberText);
+    } catch (const DbError& e) {
+        p.view.messageBox(kAssemblyFailure + QString::number(e.number), kProgramTitle,
+                          BoxIcon::None);
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Card line assembly: fills the 44 print-line slots of the member's card for the layout
+// pattern of the settings row, before the write job takes the card in.
+
+#include "platform.h"
+#include "process_state.h"
+
+#include <QString>
+
+// Builds the slots for the member of the job letter. A lookup that fails ends assembly with
+// an "err" box; the slots written until then stay, and the job prints what it has.
+void WriteSet(ProcessState& s, Platform& p, const QString& memberText);

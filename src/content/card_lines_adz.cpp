@@ -1,0 +1,105 @@
+// Patterns A to D and Z: the tracks carry only the customer code, and the card shows the
+// member from the customer master. Pattern Z adds a coupon with the issuing store and the
+// store's messages, which are printed once and then cleared.
+
+#include "card_line_branches.h"
+
+#include "customer_record.h"
+#include "device_text.h"
+#include "messages.h"
+#include "settings_store.h"
+#include "text_rules.h"
+
+namespace {
+
+const QString kPatternNextDate = QStringLiteral("D");
+const QString kPatternCoupon = QStringLiteral("Z");
+
+const QString kMemberNoLabel = QStringLiteral("会員No ");
+const QString kNextDateLabel = QStringLiteral("次　回 ");
+const QString kNoNextDate = QStringLiteral("　　　 ");
+const QString kThisVisitPointsLabel = QStringLiteral("今回ﾎﾟｲﾝﾄ   ");
+const QString kPointsNameGap = QStringLiteral("   ");
+const QString kKanaLabel = QStringLiteral("カ　ナ ");
+const QString kStaffLabel = QStringLiteral(" 担当　");
+const QString kStaffCaption = QStringLiteral("担当者");
+
+const QString kCouponCodeLabel = QStringLiteral("顧客コード：");
+const QString kCouponNameLabel = QStringLiteral("顧客名：");
+const QString kCouponHonorific = QStringLiteral("様");
+const QString kCouponVisitLabel = QStringLiteral("今回来店日：");
+const QString kCouponHeader = QStringLiteral("★★★次回特典★★★");
+const QString kCouponTitle = QStringLiteral("技術料金クーポン期限");
+const QString kCouponStoreLabel = QStringLiteral("店舗名：");
+const QString kCouponPhoneLabel = QStringLiteral("TEL：");
+constexpr int16_t kCouponStoreWidth = 26;
+
+// The member's fields the lines are built from; all empty when the master had no row.
+struct Member {
+    QString code, name, date, kana, staff;
+};
+
+QString dateLine(const QString& pattern, const QString& date) {
+    if (pattern == kPatternNextDate)
+        return date.isEmpty() ? kNoNextDate : kNextDateLabel + KanjiDate(date);
+    return kLastVisitLabel + (date.isEmpty() ? QString() : KanjiDate(date));
+}
+
+// The coupon of pattern Z: the store whose member number the front system left in
+// read_data1, and the messages as they stand, however long.
+void couponLines(ProcessState& s, Platform& p, const Member& member, const CardMessages& messages) {
+    s.CustomerRecord[8] = ReadData1Get(p);
+    const QString storeMemberNo = s.CustomerRecord[8];
+    s.CardLine42 =
+        ByteWidthCut(kCouponStoreLabel + StoreNameGet(p, storeMemberNo), kCouponStoreWidth);
+    s.CardLine43 = kCouponPhoneLabel + StorePhoneGet(p, storeMemberNo);
+    s.CardLine34 = kCouponCodeLabel + member.code;
+    s.CardLine35 = kCouponNameLabel + member.name + kCouponHonorific;
+    s.CardLine36 = kCouponVisitLabel + messages.text[3];
+    s.CardLine37 = kCouponHeader;
+    s.CardLine38 = kCouponTitle;
+    s.CardLine39 = messages.text[0];
+    s.CardLine40 = messages.text[1];
+    s.CardLine41 = messages.text[2];
+    MessegeClear(p);
+}
+
+} // namespace
+
+void CardLinesFamilyAtoDZ(ProcessState& s, Platform& p, const QString& memberText) {
+    const QString& pattern = s.LayoutPattern;
+    Member member;
+    if (CustomerMasterGet(s, p, memberText)) {
+        const auto& element = s.CustomerRecord;
+        member = {memberText, element[0], element[2], element[5], element[6]};
+        s.RuikeiPoints = element[3];
+        s.KonkaiPoints = element[4];
+    } else {
+        s.RuikeiPoints.clear();
+        s.KonkaiPoints.clear();
+    }
+
+    // Without a settings row the messages come back empty, and so do their lines.
+    CardMessages messages;
+    MessegeGet(pattern, p, messages);
+    const CardMessages cut = CutMessages(messages);
+
+    s.CardLine01 = kMemberNoLabel + member.code;
+    s.CardLine02 = kNameLabel + member.name + kHonorific;
+    s.CardLine03 = dateLine(pattern, member.date);
+    ScalePoints(s);
+    s.CardLine05 =
+        (s.KonkaiName.isEmpty() ? kThisVisitPointsLabel : s.KonkaiName + kPointsNameGap) +
+        NumberText(s.KonkaiPoints);
+    s.CardLine06 = s.RuikeiName.isEmpty() ? kCumulativePointsLabel : s.RuikeiName;
+    s.CardLine07 = NumberText(s.RuikeiPoints);
+    s.CardLine08 = cut.text[0];
+    s.CardLine09 = cut.text[1];
+    s.CardLine04 = cut.text[2];
+    s.CardLine10 = kKanaLabel + member.kana;
+    s.CardLine11 = s.CustomerRecord[8] + kStaffLabel + member.staff;
+    s.CardLine12 = kStaffCaption;
+
+    if (pattern == kPatternCoupon)
+        couponLines(s, p, member, messages);
+}

@@ -1,0 +1,195 @@
+// Patterns E to Y (U apart): the front system prepared the member's tracks, and the card
+// shows the issuing store, the member's figures, the visit history and the messages.
+
+#include "card_line_branches.h"
+
+#include "device_text.h"
+#include "messages.h"
+#include "settings_store.h"
+#include "text_rules.h"
+#include "visits.h"
+
+namespace {
+
+// Patterns that differ from the common E..Y card.
+const QString kPatternPadded = QStringLiteral("T");
+const QString kPatternLocalMember = QStringLiteral("L");
+const QString kPatternOther1 = QStringLiteral("R");
+const QString kPatternVisitExpiry = QStringLiteral("S");
+const QString kPatternWidePoints = QStringLiteral("V");
+const QStringList kPatternsWithReservation = {QStringLiteral("M"), QStringLiteral("V")};
+const QStringList kPatternsWithProposal = {QStringLiteral("J"), QStringLiteral("N")};
+// The client whose J and N cards call the next date a proposal.
+const QString kProposalClient = QStringLiteral("0009751");
+
+const QString kMemberCodeLabel = QStringLiteral("会員ｺｰﾄﾞ ");
+const QString kVisitCountLabel = QStringLiteral("回    数  ");
+const QString kVisitCountUnit = QStringLiteral(" 回");
+const QString kMemberClassLabel = QStringLiteral("会員区分  ");
+const QString kJoinDateLabel = QStringLiteral("入 会 日  ");
+const QString kExpiryLabel = QStringLiteral("有効期限  ");
+const QString kNextDateLabel = QStringLiteral("次回予定  ");
+const QString kProposalLabel = QStringLiteral("次回提案  ");
+const QString kThisVisitPointsLabel = QStringLiteral("今回ﾎﾟｲﾝﾄ  ");
+const QString kPointsNameGap = QStringLiteral("  ");
+const QString kStaffLabel = QStringLiteral("担 当 者  ");
+const QString kMembershipLabel = QStringLiteral("会員期限  ");
+const QString kReservationLabel = QStringLiteral("次回予約 ");
+const QString kOther1Tail = QStringLiteral("　　　　　");
+const QString kVisitExpiryLabel = QStringLiteral("有効期限 ");
+const QString kWidePointsUnit = QStringLiteral("P");
+// A line the layout expects but the member has nothing for.
+const QString kBlankLine = QStringLiteral(" ");
+
+// Pattern T pads label and value apart to the card's width.
+const QString kPaddedMemberCodeLabel = QStringLiteral("会員No");
+const QString kPaddedNameLabel = QStringLiteral("氏　名");
+const QString kPaddedThisVisitLabel = QStringLiteral("今回 P");
+const QString kPaddedCumulativeLabel = QStringLiteral("累計 P");
+const QString kPaddedLastVisitLabel = QStringLiteral("来店日");
+const QString kPaddedStaffLabel = QStringLiteral("ｾﾗﾋﾟｽﾄ");
+const QString kPaddedPointsUnit = QStringLiteral(" P");
+const QString kPaddedUnit = QStringLiteral("P");
+constexpr int16_t kPaddedWidth = 26;
+constexpr int16_t kPaddedHalfWidth = 13;
+
+// The label and date of a yyyymmdd field, or a blank line when the field is blank.
+QString datedLine(const QString& label, const QString& dateText) {
+    return IsBlank(dateText) ? kBlankLine : label + SlashDate(dateText);
+}
+
+// The next reservation is kept in the store database, which patterns M and V reach through
+// the store's own settings. That route is not part of this program yet, so no reservation
+// is found and the line stays as for a member without one.
+Reservation nextReservation() {
+    return {};
+}
+
+QString reservationLine(const Reservation& found, const QString& pattern) {
+    if (!found.date)
+        return pattern == kPatternWidePoints ? kReservationLabel : QString();
+    return kReservationLabel + MonthDayText(*found.date) + u' ' +
+           (found.time ? TimeText(*found.time) : QString());
+}
+
+// Steps 10 to 13: the points, scaled by the store's factor.
+void pointLines(ProcessState& s, bool padded) {
+    s.RuikeiPoints = s.CustomerRecord[8];
+    s.KonkaiPoints = s.CustomerRecord[9];
+    ScalePoints(s);
+    s.CardLine09 = NumberText(s.RuikeiPoints);
+    if (s.KonkaiName.isEmpty())
+        s.CardLine10 = kThisVisitPointsLabel + NumberText(s.KonkaiPoints);
+    else if (padded) // the track's own digits, zeros and all, when the store has no factor
+        s.CardLine10 =
+            LabelValuePad(kPaddedThisVisitLabel, s.KonkaiPoints + kPaddedPointsUnit, kPaddedWidth);
+    else
+        s.CardLine10 = s.KonkaiName + kPointsNameGap + NumberText(s.KonkaiPoints);
+    if (s.RuikeiName.isEmpty()) {
+        s.CardLine11 = kCumulativePointsLabel;
+    } else if (padded) {
+        s.CardLine11 = LabelValuePad(kPaddedCumulativeLabel, kBlankLine, kPaddedWidth);
+        s.CardLine22 = LabelValuePad(kBlankLine, s.CardLine09 + kBlankLine, kPaddedHalfWidth);
+        s.CardLine23 = LabelValuePad(kBlankLine, kPaddedUnit, kPaddedWidth);
+    } else {
+        s.CardLine11 = s.RuikeiName;
+    }
+}
+
+// Steps 16 to 18: last visit, last staff member and membership term.
+void visitLines(ProcessState& s, Platform& p, const VisitHistory& visits, bool padded,
+                bool ownTrack) {
+    if (!visits.lastVisit)
+        s.CardLine14 = s.LayoutPattern == kPatternWidePoints ? kLastVisitLabel : kBlankLine;
+    else if (padded)
+        s.CardLine14 =
+            LabelValuePad(kPaddedLastVisitLabel, DateText(*visits.lastVisit), kPaddedWidth);
+    else
+        s.CardLine14 = kLastVisitLabel + DateText(*visits.lastVisit);
+    if (!visits.lastStaffCode)
+        s.CardLine15 = kBlankLine;
+    else if (padded)
+        s.CardLine15 =
+            LabelValuePad(kPaddedStaffLabel, StaffNameGet(p, *visits.lastStaffCode), kPaddedWidth);
+    else
+        s.CardLine15 = kStaffLabel + StaffNameGet(p, *visits.lastStaffCode);
+    // The membership term is only vouched for when the track belongs to this member.
+    if (!visits.expiry)
+        s.CardLine18 = kBlankLine;
+    else
+        s.CardLine18 = ownTrack ? kMembershipLabel + DateText(*visits.expiry) : QString();
+}
+
+} // namespace
+
+// The steps run in the card's order: a failing lookup leaves every later slot unwritten.
+void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText) {
+    const QString& pattern = s.LayoutPattern;
+    const bool padded = pattern == kPatternPadded;
+    const auto& element = s.CustomerRecord;
+    const QString storeMemberNo = element[0];
+    const QString customerCode = element[1];
+    const QString name = element[2] + kHonorific;
+    const bool ownTrack = customerCode == memberText;
+
+    s.CardLine01 = StoreNameGet(p, storeMemberNo);
+    s.LocalMemberNo.clear();
+    if (pattern == kPatternLocalMember)
+        s.LocalMemberNo = LocalMemberNoGet(p);
+    s.CardLine01 = CenterLine(s.CardLine01);
+
+    if (padded) {
+        s.CardLine02 = LabelValuePad(kPaddedMemberCodeLabel, customerCode, kPaddedWidth);
+        s.CardLine03 = LabelValuePad(kPaddedNameLabel, name, kPaddedWidth);
+    } else {
+        s.CardLine02 = kMemberCodeLabel + customerCode;
+        s.CardLine03 = kNameLabel + name;
+    }
+    s.CardLine04 = kVisitCountLabel + NumberText(element[3]) + kVisitCountUnit;
+    s.CardLine05 =
+        IsBlank(element[4]) ? kBlankLine : kMemberClassLabel + MemberClassNameGet(p, element[4]);
+    s.CardLine06 = datedLine(kJoinDateLabel, element[5]);
+    s.CardLine07 = datedLine(kExpiryLabel, element[6]);
+    const bool proposal = kPatternsWithProposal.contains(pattern) &&
+                          storeMemberNo.left(kProposalClient.size()) == kProposalClient;
+    s.CardLine08 = datedLine(proposal ? kProposalLabel : kNextDateLabel, element[7]);
+
+    pointLines(s, padded);
+
+    // Without a settings row the messages come back empty, and so do their lines.
+    CardMessages messages;
+    MessegeGet(pattern, p, messages);
+    const CardMessages cut = CutMessages(messages);
+    s.CardLine12 = cut.text[0];
+    s.CardLine13 = cut.text[1];
+    s.CardLine16 = cut.text[2];
+    s.CardLine20 = cut.text[3];
+    s.CardLine21 = cut.text[4];
+
+    VisitHistory visits;
+    kokyaku_mst_name(p, memberText, visits);
+    visitLines(s, p, visits, padded, ownTrack);
+    if (kPatternsWithReservation.contains(pattern))
+        s.CardLine17 = reservationLine(ownTrack ? nextReservation() : Reservation{}, pattern);
+
+    s.CardLine24 = s.CardLine01;
+    s.CardLine25 = TelephoneLine(StorePhoneGet(p, storeMemberNo));
+    s.CardLine26 = kMemberCodeLabel + customerCode;
+    s.CardLine27 = kNameLabel + name;
+    s.CardLine28 = s.CardLine14;
+    s.CardLine29 = cut.text[0];
+    s.CardLine30 = cut.text[1];
+    s.CardLine31 = cut.text[2];
+    s.CardLine32 = cut.text[3];
+    s.CardLine33 = cut.text[4];
+
+    if (pattern == kPatternOther1) {
+        const QString other1 = Other1Get(p, TrimBlanks(customerCode));
+        s.CardLine19 = IsBlank(other1) ? QString() : other1 + kOther1Tail;
+    }
+    if (pattern == kPatternVisitExpiry)
+        s.CardLine44 =
+            visits.lastVisit ? kVisitExpiryLabel + ExpiryShortDate(*visits.lastVisit) : kBlankLine;
+    if (pattern == kPatternWidePoints)
+        s.CardLine11 = s.RuikeiName + u' ' + WideText(NumberText(s.CardLine09)) + kWidePointsUnit;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The customer's record for the card: the track-2 write record from the launch values, and
+// the customer master row split into the elements the card lines are built from.
+
+#include "platform.h"
+#include "process_state.h"
+
+#include <QString>
+
+// Fills WriteData1 from the settings row and the customer code of the launch. A failure is
+// shown as a message box; the fields set before it stay.
+void write_date_get(ProcessState& s, Platform& p);
+
+// Sets the write records to the customer code and loads CustomerRecord from the customer
+// master. False after the failure was shown as a message box.
+bool CustomerMasterGet(ProcessState& s, Platform& p, const QString& customerCode);

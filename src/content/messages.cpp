@@ -1,0 +1,124 @@
+#include "messages.h"
+
+#include "cp932.h"
+#include "device_text.h"
+#include "settings_store.h"
+#include "store_values.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Messages 4 and 5 belong to the layouts with room for them; the others print 1 to 3.
+struct MessageColumn {
+    QString column;
+    QStringList onlyForPatterns; // empty: every pattern
+};
+
+const std::array<MessageColumn, 5> kMessageColumns = {{
+    {QStringLiteral("messege_1"), {}},
+    {QStringLiteral("messege_2"), {}},
+    {QStringLiteral("messege_3"), {}},
+    {QStringLiteral("messege_4"),
+     {QStringLiteral("Q"), QStringLiteral("S"), QStringLiteral("T"), QStringLiteral("Z")}},
+    {QStringLiteral("messege_5"), {QStringLiteral("Q"), QStringLiteral("T")}},
+}};
+
+// Bytes of one message line on the card.
+constexpr int16_t kMessageWidth = 24;
+
+// Pattern U: the labels of the lines the front system fills in.
+const QString kMemberNoLabel = QStringLiteral("会 員 No ");
+const QString kCustomerCodeLabel = QStringLiteral("顧客ｺｰﾄﾞ ");
+const QString kNameLabel = QStringLiteral("名　　前 ");
+const QString kHonorific = QStringLiteral("様");
+const QString kIssueDateLabel = QStringLiteral("発 行 日 ");
+const QString kStatusLabel = QStringLiteral("ｽﾃｰﾀｽ ");
+const QString kPointsLabel = QStringLiteral("累計pt　　");
+const QString kFirstVisitLabel = QStringLiteral("来店日１　");
+const QString kSecondVisitLabel = QStringLiteral("来店日２　");
+const QString kValueIndent = QStringLiteral("     ");
+
+// A name longer than this leaves no room for the honorific...
+constexpr qsizetype kNameWithHonorific = 15;
+// ...and is cut to this many characters.
+constexpr qsizetype kNameCut = 17;
+
+// The slots pattern U owns; it empties them all before it writes any.
+constexpr std::array kPatternUSlots = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                       11, 12, 13, 14, 15, 16, 17, 18, 20, 21};
+
+const QString kPatternUFailure = QStringLiteral("WriteSet_Patern_U");
+const QString kPatternUFailureTitle = QStringLiteral("エラー");
+
+// The message's text; empty when it cannot be had.
+QString readableText(const Row& row, const QString& column) {
+    try {
+        return NullableText(row, column).value_or(QString());
+    } catch (const DbError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+bool MessegeGet(const QString& layoutPattern, Platform& p, CardMessages& out) {
+    out = {};
+    std::optional<Row> row;
+    try {
+        row = openLocalStore(p)->firstRow(kSettingsQuery, {});
+    } catch (const DbError&) {
+        return false;
+    }
+    if (!row)
+        return false;
+    for (size_t i = 0; i < kMessageColumns.size(); ++i) {
+        const MessageColumn& m = kMessageColumns[i];
+        if (m.onlyForPatterns.isEmpty() || m.onlyForPatterns.contains(layoutPattern))
+            out.text[i] = readableText(*row, m.column);
+    }
+    return true;
+}
+
+QString MessegeCut(const QString& message) {
+    // Whole characters only: a double-byte character that would straddle the end is
+    // dropped rather than printed as half a code. The round trip through the code page
+    // shows a character the card cannot print as "?" here already.
+    return cp932::decode(cp932::encode(ByteWidthCut(message, kMessageWidth)));
+}
+
+void WriteSet_Patern_U(ProcessState& s, Platform& p) {
+    for (const int slot : kPatternUSlots)
+        s.cardLine(slot).clear();
+    const QStringList& fields = s.CommandFields;
+    const auto field = [&fields](qsizetype i) {
+        if (i >= fields.size())
+            throw std::out_of_range("pattern U field");
+        return fields[i];
+    };
+    try {
+        s.CardLine01 = kMemberNoLabel + field(0);
+        s.CardLine02 = kCustomerCodeLabel + field(1);
+        const QString name = field(2);
+        s.CardLine03 = name.size() > kNameWithHonorific ? kNameLabel + name.left(kNameCut)
+                                                        : kNameLabel + name + kHonorific;
+        s.CardLine04 = kIssueDateLabel + field(3);
+        const QString status = field(4);
+        s.CardLine05 = status.isEmpty() ? QString() : kStatusLabel + status;
+        s.CardLine06 = kPointsLabel;
+        s.CardLine07 = field(5);
+        s.CardLine08 = kFirstVisitLabel + field(6);
+        s.CardLine09 = kValueIndent + field(7);
+        s.CardLine10 = kSecondVisitLabel + field(8);
+        s.CardLine11 = kValueIndent + field(9);
+    } catch (const std::out_of_range&) {
+        p.view.messageBox(kPatternUFailure, kPatternUFailureTitle, BoxIcon::Error);
+        return;
+    }
+    CardMessages messages;
+    if (MessegeGet(s.LayoutPattern, p, messages)) {
+        s.CardLine12 = MessegeCut(messages.text[0]);
+        s.CardLine13 = MessegeCut(messages.text[1]);
+        s.CardLine14 = MessegeCut(messages.text[2]);
+    }
+}
