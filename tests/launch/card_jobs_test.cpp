@@ -24,6 +24,23 @@ TEST(EjectJob, APortThatCannotBeOpenedLeavesTheWindowWithTheFailure) {
     EXPECT_TRUE(fakes.serial.written.empty());
 }
 
+TEST(WriteJob, APortThatCannotBeOpenedEndsTheJobWithoutAssemblingTheCard) {
+    FakePlatform fakes;
+    Platform platform = fakes.platform();
+    ProcessState state;
+    fakes.serial.openSucceeds = false;
+
+    CardWrite(state, platform, QStringLiteral("00012345"));
+
+    // Only the port box: card line assembly would have reported the missing store.
+    ASSERT_EQ(fakes.view.boxes.size(), 1u);
+    EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートがオープン出来ません。"));
+    EXPECT_EQ(fakes.view.status(), kOpenFailure);
+    EXPECT_TRUE(fakes.view.unloaded());
+    EXPECT_TRUE(state.WriteData1.isEmpty());
+    EXPECT_TRUE(fakes.serial.written.empty());
+}
+
 TEST(CancelButton, EjectWhileTheJobHoldsThePortReportsThePortInUse) {
     FakePlatform fakes;
     Platform platform = fakes.platform();
