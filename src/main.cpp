@@ -2,6 +2,7 @@
 // with a job letter and waits for it to end.
 
 #include "command_line.h"
+#include "network.h"
 #include "process_exit.h"
 #include "receive.h"
 #include "startup.h"
@@ -35,6 +36,9 @@ int main(int argc, char* argv[]) {
     const auto serial = makeQtSerialLink();
     const auto pump = makeQtEventPump();
     const auto timer = makeQtTimer();
+    const auto dialTimer = makeQtTimer();
+    const auto waitTimer = makeQtTimer();
+    const auto tcp = makeQtTcpProbe();
     const auto clock = makeSystemClock();
     const auto databases = makeSqlDatabaseOpener(*clock);
     process::addCleanup([&serial] { serial->close(); });
@@ -43,14 +47,19 @@ int main(int argc, char* argv[]) {
                       *serial,
                       *pump,
                       *timer,
+                      *dialTimer,
+                      *waitTimer,
+                      *tcp,
                       *databases,
                       *clock,
                       Locations::fromEnvironment(),
-                      [](int status) { process::end(status); }};
+                      [](int status) { process::end(status); },
+                      makeDialUp};
     ProcessState state;
     const JobTable jobs = BuiltJobs();
     view->onCancel = [&] { CancelClick(state, platform, jobs); };
     timer->onTick = [&] { TimerTick(state, platform); };
+    dialTimer->onTick = [&] { DialTimerTick(state); };
     serial->onEvent = [&](int code, char byte) { OnComm(state, code, byte); };
 
     Main(state, platform, jobs, argumentText);

@@ -3,11 +3,14 @@
 
 #include "card_line_branches.h"
 
+#include "bootstrap.h"
 #include "device_text.h"
 #include "messages.h"
 #include "settings_store.h"
 #include "text_rules.h"
+#include "variables.h"
 #include "visits.h"
+#include "web_reservation.h"
 
 namespace {
 
@@ -58,11 +61,19 @@ QString datedLine(const QString& label, const QString& dateText) {
     return IsBlank(dateText) ? kBlankLine : label + SlashDate(dateText);
 }
 
-// The next reservation is kept in the store database, which patterns M and V reach through
-// the store's own settings. That route is not part of this program yet, so no reservation
-// is found and the line stays as for a member without one.
-Reservation nextReservation() {
-    return {};
+// The store's switch that sends the next-reservation lookup to the web database.
+const QString kWebReservationSwitch = QStringLiteral("90507");
+
+// Step 19: the next reservation, from the web database when the store says so, else from
+// the local file. The store database is opened for the switch.
+Reservation nextReservation(ProcessState& s, Platform& p, const QString& memberText) {
+    InitTreat(s, p);
+    Reservation found;
+    if (T_HensuGet(s, kWebReservationSwitch) == u"1")
+        jikai_yoyaku_get2(s, p, memberText, found);
+    else
+        jikai_yoyaku_get(p, memberText, found);
+    return found;
 }
 
 QString reservationLine(const Reservation& found, const QString& pattern) {
@@ -170,7 +181,8 @@ void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText) 
     kokyaku_mst_name(p, memberText, visits);
     visitLines(s, p, visits, padded, ownTrack);
     if (kPatternsWithReservation.contains(pattern))
-        s.CardLine17 = reservationLine(ownTrack ? nextReservation() : Reservation{}, pattern);
+        s.CardLine17 =
+            reservationLine(ownTrack ? nextReservation(s, p, memberText) : Reservation{}, pattern);
 
     s.CardLine24 = s.CardLine01;
     s.CardLine25 = TelephoneLine(StorePhoneGet(p, storeMemberNo));

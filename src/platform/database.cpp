@@ -24,6 +24,8 @@ constexpr ErrorWording kWordings[] = {
     {dberr::ColumnNotFound, u"コレクションに項目が見つかりません。"},
     {dberr::NotADatabase, u"データベースの形式 '%1' を認識できません。"},
     {dberr::DriverFailed, u"ODBC -- 呼び出しが失敗しました。"},
+    {dberr::ObjectClosed, u"オブジェクトが閉じている場合は、操作は許可されません。"},
+    {dberr::Timeout, u"時間切れになりました。"},
 };
 
 } // namespace
@@ -35,6 +37,18 @@ DbError makeDbError(int number, const QString& subject) {
             return {number, text.contains(u"%1") ? text.arg(subject) : text};
         }
     return {number, QString::number(number)};
+}
+
+QString odbcValue(const QString& value) {
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
+                       value.trimmed() == value;
+    if (plain)
+        return value;
+    return u'{' + QString(value).replace(u'}', QStringLiteral("}}")) + u'}';
+}
+
+bool isTimeout(const DbError& error) {
+    return error.description == makeDbError(dberr::Timeout).description;
 }
 
 Row::Row(QStringList columns, QVariantList values)

@@ -26,16 +26,28 @@ inline constexpr int ColumnNotFound = 3265;
 inline constexpr int NotADatabase = 3343;
 inline constexpr int ReadOnly = 3027;
 inline constexpr int DriverFailed = 3146;
+inline constexpr int ObjectClosed = 3704;
+inline constexpr int Timeout = -2147217871;
 } // namespace dberr
 
 struct DbError {
     int number = 0;
     QString description;
+    // What raised it, where the failure names it (a connection error's own source text).
+    QString source = {};
 };
 
 // The error with the engine's own wording for its number; `subject` names the file, table
 // or column that the wording mentions, where it mentions one.
 DbError makeDbError(int number, const QString& subject = {});
+
+// A value for an ODBC connection text, braced when it holds what would end or open an
+// attribute (";", braces, blanks at its ends), so that it cannot add attributes of its own.
+QString odbcValue(const QString& value);
+
+// A failure that only took too long: the store database routines run the step again on it.
+// They know it by its description alone.
+bool isTimeout(const DbError& error);
 
 // One row of a result. Column names are matched without regard to the width of digits
 // (a query may name `その他１` while the reader asks for `その他1`).
@@ -69,21 +81,37 @@ public:
     // Sets the given columns of the table's first row in one statement; false when the
     // table has no row.
     virtual bool updateFirstRow(const QString& table, const Assignments& values) = 0;
+    // Whether the table has the column (names compared as the engine does, digits of either
+    // width). A table that does not exist has none; a closed connection throws.
+    virtual bool hasColumn(const QString& table, const QString& column) = 0;
+    // A closed connection stays an object: every later use of it fails (3704).
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
 };
 
 class DatabaseOpener {
 public:
     virtual ~DatabaseOpener() = default;
     // Opens a database file by what it contains. A missing file is reported (3024), never
-    // created.
-    virtual std::unique_ptr<Database> openFile(const QString& path) = 0;
+    // created. The password is the Access file's own; SQLite files have none.
+    virtual std::unique_ptr<Database> openFile(const QString& path,
+                                               const QString& password = {}) = 0;
+    // Opens an ODBC connection text (a SQL Server through its driver, or a stand-in behind
+    // the SQLite ODBC driver). A login that outlasts the login timeout fails as a time-out.
+    virtual std::unique_ptr<Database> openConnection(const QString& connectionText) = 0;
 };
 
 // How long a query waits for a lock the front system holds on a SQLite store before it
 // fails as locked (3218).
 inline constexpr std::chrono::milliseconds kLockWait{3000};
 
+// How long the login to a database server may take before it fails as a time-out; the
+// original connections waited as long.
+inline constexpr std::chrono::seconds kLoginTimeout{15};
+
 class Clock;
-// The Qt SQL adapter; the clock gives the date that Date() in a query text stands for.
+// The Qt SQL adapter; the clock gives the moment that Date() and getdate() in a query text
+// stand for.
 std::unique_ptr<DatabaseOpener>
-makeSqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait = kLockWait);
+makeSqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait = kLockWait,
+                      std::chrono::seconds loginTimeout = kLoginTimeout);

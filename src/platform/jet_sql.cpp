@@ -19,10 +19,19 @@ const QRegularExpression& dateCall() {
     return re;
 }
 
+const QRegularExpression& getdateCall() {
+    static const QRegularExpression re(QStringLiteral("\\bgetdate\\s*\\(\\s*\\)"), kPatternOptions);
+    return re;
+}
+
 // Date() is today at midnight. Stored dates are ISO texts, which compare as text against
 // this literal: today's plain date sorts before it, tomorrow's after it.
 QString midnightLiteral(const QDate& today) {
     return QStringLiteral("'%1 00:00:00'").arg(today.toString(Qt::ISODate));
+}
+
+QString momentLiteral(const QDateTime& now) {
+    return QStringLiteral("'%1'").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 QString translateOutsideLiterals(QString code, const QDate& today) {
@@ -45,23 +54,36 @@ qsizetype literalEnd(const QString& text, qsizetype quote) {
     return text.size();
 }
 
+// The text with `translate` applied to every stretch outside quoted literals.
+template <class Translate> QString outsideLiterals(const QString& text, Translate translate) {
+    QString translated;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype quote = text.indexOf(u'\'', pos);
+        if (quote < 0)
+            quote = text.size();
+        translated += translate(text.sliced(pos, quote - pos));
+        const qsizetype end = quote < text.size() ? literalEnd(text, quote) : quote;
+        translated += text.sliced(quote, end - quote);
+        pos = end;
+    }
+    return translated;
+}
+
 } // namespace
 
 namespace jetsql {
 
 QString toSqlite(const QString& jetText, const QDate& today) {
-    QString sqlite;
-    qsizetype pos = 0;
-    while (pos < jetText.size()) {
-        qsizetype quote = jetText.indexOf(u'\'', pos);
-        if (quote < 0)
-            quote = jetText.size();
-        sqlite += translateOutsideLiterals(jetText.sliced(pos, quote - pos), today);
-        const qsizetype end = quote < jetText.size() ? literalEnd(jetText, quote) : quote;
-        sqlite += jetText.sliced(quote, end - quote);
-        pos = end;
-    }
-    return sqlite;
+    return outsideLiterals(
+        jetText, [&](const QString& code) { return translateOutsideLiterals(code, today); });
+}
+
+QString sqlServerToSqlite(const QString& serverText, const QDateTime& now) {
+    return outsideLiterals(serverText, [&](QString code) {
+        code.replace(getdateCall(), momentLiteral(now));
+        return translateOutsideLiterals(code, now.date());
+    });
 }
 
 QString narrowDigits(const QString& name) {

@@ -4,11 +4,16 @@
 // in names as ASCII digits. Quoted literals are left as they stand.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace jetsql {
 
 QString toSqlite(const QString& jetText, const QDate& today);
+
+// A query text of SQL Server for a SQLite engine standing in for it: getdate() becomes the
+// moment as a date-time literal, and the rules above apply.
+QString sqlServerToSqlite(const QString& serverText, const QDateTime& now);
 
 // Full-width digits (U+FF10..U+FF19) as ASCII digits; used for column names.
 QString narrowDigits(const QString& name);

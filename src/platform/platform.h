@@ -4,22 +4,32 @@
 
 #include "clock.h"
 #include "database.h"
+#include "dial_up.h"
 #include "event_pump.h"
 #include "locations.h"
 #include "process_exit.h"
 #include "serial_link.h"
 #include "status_view.h"
+#include "tcp_probe.h"
 
 #include <functional>
+#include <memory>
 
 struct Platform {
     StatusView& view;
     SerialLink& serial;
     EventPump& pump;
     Timer& responseTimer;
+    // The status window's dial-up timer: it ticks once a second while a dial-up is awaited.
+    Timer& DialTimer;
+    // Wakes the event loop when a short wait is over.
+    Timer& waitTimer;
+    TcpProbe& tcp;
     DatabaseOpener& databases;
     const Clock& clock;
     Locations locations;
     // Ends the process (production: process::end); fakes record the status instead.
     std::function<void(int)> endProcess;
+    // A new instance of the dial-up facility; throws DbError when none can be had.
+    std::function<std::shared_ptr<DialUp>()> newDialUp;
 };

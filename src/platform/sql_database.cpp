@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -72,15 +73,42 @@ DbError toDbError(const QSqlError& error) {
     return failed;
 }
 
+// Failures behind an ODBC connection. Qt does not pass on the SQLSTATE (HYT00), so a
+// time-out is known by the drivers' wording ("Timeout expired", "Login timeout expired").
+DbError odbcError(const QSqlError& error) {
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const bool timedOut = text.contains(QStringLiteral("timeout expired"), Qt::CaseInsensitive);
+    DbError failed = makeDbError(timedOut ? dberr::Timeout : dberr::DriverFailed);
+    if (!timedOut)
+        failed.description += QStringLiteral(" (%1)").arg(text);
+    failed.source = error.driverText();
+    return failed;
+}
+
+// The SQLite ODBC driver hands Japanese column names back with a NUL and stray bytes after
+// them; a real name never holds a NUL.
+QString columnName(const QString& reported) {
+    const qsizetype nul = reported.indexOf(QChar(u'\0'));
+    return nul < 0 ? reported : reported.first(nul);
+}
+
+const QRegularExpression& sqliteDriver() {
+    static const QRegularExpression re(QStringLiteral("(^|;)\\s*DRIVER\\s*=\\s*\\{?[^;]*sqlite"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 QString uniqueConnectionName() {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("devodiv-db-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-// One connection for one operation; it is closed and forgotten when the object goes.
+// One connection: a file for one operation, a store database for the whole job. It is
+// closed and forgotten when the object goes.
 class SqlDatabase final : public Database {
 public:
-    enum class Engine { Sqlite, Jet };
+    // A SQLite engine may stand in for a SQL Server behind the SQLite ODBC driver.
+    enum class Engine { Sqlite, Jet, SqlServer, SqliteServer };
 
     SqlDatabase(QString connectionName, Engine engine, QString path, const Clock& clock)
         : connectionName_(std::move(connectionName)), engine_(engine), path_(std::move(path)),
@@ -99,7 +127,7 @@ public:
         QStringList columns;
         QVariantList values;
         for (int i = 0; i < record.count(); ++i) {
-            columns << record.fieldName(i);
+            columns << columnName(record.fieldName(i));
             // Qt gives Null as a typed value that converts to 0 or ""; keep it Null.
             values << (query.isNull(i) ? QVariant() : query.value(i));
         }
@@ -126,29 +154,64 @@ public:
         QString text = QStringLiteral("UPDATE %1 SET %2").arg(name(table), sets.join(u", "));
         // One statement, so a reader sees all old or all new values. Jet has no row
         // identity: there the settings table is updated whole, being a one-row table.
-        if (engine_ == Engine::Sqlite)
+        if (engine_ == Engine::Sqlite || engine_ == Engine::SqliteServer)
             text +=
                 QStringLiteral(" WHERE rowid = (SELECT rowid FROM %1 LIMIT 1)").arg(name(table));
         const QSqlQuery query = run(text, params);
         return query.numRowsAffected() > 0;
     }
 
+    bool hasColumn(const QString& table, const QString& column) override {
+        requireOpen();
+        const QSqlRecord record = connection().record(table);
+        const QString wanted = jetsql::narrowDigits(column);
+        for (int i = 0; i < record.count(); ++i)
+            if (jetsql::narrowDigits(columnName(record.fieldName(i)))
+                    .compare(wanted, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    bool isOpen() const override { return connection().isOpen(); }
+
+    void close() override { connection().close(); }
+
 private:
     QSqlDatabase connection() const { return QSqlDatabase::database(connectionName_, false); }
 
-    QString forEngine(const QString& jetText) const {
-        return engine_ == Engine::Sqlite ? jetsql::toSqlite(jetText, clock_.now().date()) : jetText;
+    void requireOpen() const {
+        if (!isOpen())
+            throw makeDbError(dberr::ObjectClosed);
+    }
+
+    QString forEngine(const QString& text) const {
+        switch (engine_) {
+        case Engine::Sqlite:
+            return jetsql::toSqlite(text, clock_.now().date());
+        case Engine::SqliteServer:
+            return jetsql::sqlServerToSqlite(text, clock_.now());
+        case Engine::Jet:
+        case Engine::SqlServer:
+            return text;
+        }
+        Q_UNREACHABLE();
+    }
+
+    DbError failure(const QSqlError& error) const {
+        const bool behindOdbc = engine_ == Engine::SqlServer || engine_ == Engine::SqliteServer;
+        return behindOdbc ? odbcError(error) : toDbError(error);
     }
 
     QSqlQuery run(const QString& text, const QVariantList& params) {
+        requireOpen();
         QSqlQuery query(connection());
         query.setForwardOnly(true);
         if (!query.prepare(text))
-            throw toDbError(query.lastError());
+            throw failure(query.lastError());
         for (const QVariant& p : params)
             query.addBindValue(p);
         if (!query.exec())
-            throw toDbError(query.lastError());
+            throw failure(query.lastError());
         return query;
     }
 
@@ -160,10 +223,11 @@ private:
 
 class SqlDatabaseOpener final : public DatabaseOpener {
 public:
-    SqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait)
-        : clock_(clock), lockWait_(lockWait) {}
+    SqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait,
+                      std::chrono::seconds loginTimeout)
+        : clock_(clock), lockWait_(lockWait), loginTimeout_(loginTimeout) {}
 
-    std::unique_ptr<Database> openFile(const QString& path) override {
+    std::unique_ptr<Database> openFile(const QString& path, const QString& password) override {
         switch (kindOf(path)) {
         case FileKind::Missing:
             throw makeDbError(dberr::FileNotFound, path);
@@ -172,9 +236,31 @@ public:
         case FileKind::Sqlite:
             return openSqlite(path);
         case FileKind::Jet:
-            return openJet(path);
+            return openJet(path, password);
         }
         Q_UNREACHABLE();
+    }
+
+    std::unique_ptr<Database> openConnection(const QString& connectionText) override {
+        const QString name = uniqueConnectionName();
+        {
+            // A connection text naming a driver is passed to ODBC as it stands.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(connectionText);
+            // Without it a silent server holds the open for over a minute.
+            db.setConnectOptions(
+                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout_.count()));
+            if (!db.open()) {
+                const DbError error = odbcError(db.lastError());
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw error;
+            }
+        }
+        const auto engine = connectionText.contains(sqliteDriver())
+                                ? SqlDatabase::Engine::SqliteServer
+                                : SqlDatabase::Engine::SqlServer;
+        return std::make_unique<SqlDatabase>(name, engine, QString(), clock_);
     }
 
 private:
@@ -198,12 +284,15 @@ private:
         return std::make_unique<SqlDatabase>(name, SqlDatabase::Engine::Sqlite, path, clock_);
     }
 
-    std::unique_ptr<Database> openJet(const QString& path) {
+    std::unique_ptr<Database> openJet(const QString& path, const QString& password) {
         const QString name = uniqueConnectionName();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-            db.setDatabaseName(QStringLiteral("DRIVER={%1};DBQ=%2;")
-                                   .arg(kAccessDriver, QDir::toNativeSeparators(path)));
+            QString text = QStringLiteral("DRIVER={%1};DBQ=%2;")
+                               .arg(kAccessDriver, odbcValue(QDir::toNativeSeparators(path)));
+            if (!password.isEmpty())
+                text += QStringLiteral("PWD=%1;").arg(odbcValue(password));
+            db.setDatabaseName(text);
             if (!db.open()) {
                 DbError error = makeDbError(dberr::DriverFailed);
                 error.description +=
@@ -218,11 +307,13 @@ private:
 
     const Clock& clock_;
     std::chrono::milliseconds lockWait_;
+    std::chrono::seconds loginTimeout_;
 };
 
 } // namespace
 
 std::unique_ptr<DatabaseOpener> makeSqlDatabaseOpener(const Clock& clock,
-                                                      std::chrono::milliseconds lockWait) {
-    return std::make_unique<SqlDatabaseOpener>(clock, lockWait);
+                                                      std::chrono::milliseconds lockWait,
+                                                      std::chrono::seconds loginTimeout) {
+    return std::make_unique<SqlDatabaseOpener>(clock, lockWait, loginTimeout);
 }

@@ -2,6 +2,7 @@
 
 #include "fakes.h"
 #include "local_store.h"
+#include "web_stand_ins.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ void seedMember(LocalStore& store, const QString& pattern) {
     store.exec("INSERT INTO 管理テーブル VALUES (?, '03-1234-5678')", {kStoreNo});
     store.exec("INSERT INTO 会員区分マスタ VALUES ('01', 'ゴールド')");
     store.exec("INSERT INTO 従業者マスタ VALUES ('S01', '佐藤')");
+    // The store database, for the reservation switch of patterns M and V (not set: the
+    // reservation comes from the local file).
+    WebStandIns::makeDatabase(store.frontRoot() + QStringLiteral("/Ondrel.mdb"),
+                              {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')")
+                                   .arg(kStoreNo)});
     store.exec("INSERT INTO 顧客マスタ VALUES (?, '山田花子', 'ﾔﾏﾀﾞﾊﾅｺ', '2024-02-29', "
                "'2024-01-10', '2024-04-01', '2025-03-31', 'S01', 'S01', 150, 20, 'ゴールド', "
                "'VIP')",
@@ -210,6 +216,14 @@ const Case kCases[] = {
       {18, ""},
       {26, "会員ｺｰﾄﾞ 00005678"}}},
     {"M: no reservation line", "M", {}, {}},
+    {"M: the next reservation of the local file, not today's",
+     "M",
+     [](LocalStore& s) {
+         s.exec("INSERT INTO 予約テーブル VALUES (?, '2024-03-05', '08:00'), "
+                "(?, '2024-03-07', '10:00'), (?, '2024-03-06', '09:05')",
+                {kMember, kMember, kMember});
+     },
+     {{17, "次回予約 3月6日 9:05"}}},
     {"R with その他1", "R", {}, {{19, "VIP　　　　　"}}},
     {"R with a blank その他1",
      "R",

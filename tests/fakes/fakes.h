@@ -6,6 +6,7 @@
 #include "qt_print.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -100,10 +101,16 @@ public:
     int lastEvent = 0;
 };
 
-// Each wait runs the next scripted step; a wait with no step left is a test failure.
+// Each wait runs the next scripted step; a wait with no step left runs `whenIdle` where a
+// test has set it (time passing until a timer fires), else it is a test failure.
 class FakeEventPump : public EventPump {
 public:
     void waitForMoreEvents() override {
+        if (steps.empty() && whenIdle) {
+            ++waits;
+            whenIdle();
+            return;
+        }
         if (steps.empty())
             throw std::runtime_error("wait with no scripted event left");
         auto step = std::move(steps.front());
@@ -114,6 +121,7 @@ public:
     void then(std::function<void()> step) { steps.push_back(std::move(step)); }
 
     std::deque<std::function<void()>> steps;
+    std::function<void()> whenIdle;
     int waits = 0;
 };
 
@@ -134,7 +142,39 @@ public:
 class FakeClock : public Clock {
 public:
     QDateTime now() const override { return at; }
+    std::chrono::steady_clock::time_point monotonic() const override { return ticks; }
     QDateTime at{QDate(2024, 3, 5), QTime(9, 5, 7)};
+    std::chrono::steady_clock::time_point ticks{};
+};
+
+// Hosts in `answering` accept the connection; every call is recorded in order.
+class FakeTcpProbe : public TcpProbe {
+public:
+    void connectTo(const QString& host, uint16_t port) override {
+        calls << QStringLiteral("connect %1:%2").arg(host).arg(port);
+        current = answering.contains(host) ? TcpState::Connected : TcpState::Connecting;
+    }
+    TcpState state() const override { return current; }
+    void close() override {
+        calls << QStringLiteral("close");
+        current = TcpState::Closed;
+    }
+    QStringList answering;
+    QStringList calls;
+    TcpState current = TcpState::Closed;
+};
+
+class FakeDialUp : public DialUp {
+public:
+    void startDial(const QString& entry, const QString& user, const QString& password,
+                   int32_t option) override {
+        dials.push_back({entry, user, password, QString::number(option)});
+    }
+    QString activeConnectionName() const override { return activeName; }
+    int32_t dialState() const override { return state; }
+    std::vector<QStringList> dials;
+    QString activeName;
+    int32_t state = 1;
 };
 
 // A platform of fakes around a real SQLite opener (unit tests use small SQLite files).
@@ -143,21 +183,50 @@ struct FakePlatform {
     FakeSerialLink serial;
     FakeEventPump pump;
     FakeTimer timer;
+    FakeTimer dialTimer;
+    FakeTimer waitTimer;
+    FakeTcpProbe tcp;
     FakeClock clock;
     std::unique_ptr<DatabaseOpener> databases = makeSqlDatabaseOpener(clock);
     std::vector<int> endings;
+    QTemporaryDir ownFront;
+    QTemporaryDir ownProgram;
+    // Every new dial-up instance is this one, so a test can script it.
+    std::shared_ptr<FakeDialUp> dialUp = std::make_shared<FakeDialUp>();
+    std::function<std::shared_ptr<DialUp>()> newDialUp = [this] { return dialUp; };
 
+    // Without folders of the test's own, both are temporary folders of the fake, so nothing
+    // a test runs writes outside them (Err.log goes to the program folder).
     Platform platform(const QString& frontRoot = {}, const QString& programFolder = {}) {
         return Platform{view,
                         serial,
                         pump,
                         timer,
+                        dialTimer,
+                        waitTimer,
+                        tcp,
                         *databases,
                         clock,
-                        Locations{frontRoot, programFolder},
+                        Locations{frontRoot.isEmpty() ? ownFront.path() : frontRoot,
+                                  programFolder.isEmpty() ? ownProgram.path() : programFolder},
                         [this](int status) {
                             endings.push_back(status);
                             throw ProcessEnded{status};
-                        }};
+                        },
+                        [this] { return newDialUp(); }};
+    }
+
+    // Nothing else happens while the program waits: the armed timer runs out, the wait
+    // timer first.
+    void letTimersRunOut() {
+        pump.whenIdle = [this] {
+            for (FakeTimer* armed : {&waitTimer, &dialTimer})
+                if (armed->isEnabled && armed->intervalMs > 0) {
+                    clock.ticks += std::chrono::milliseconds(armed->intervalMs);
+                    armed->fire();
+                    return;
+                }
+            throw std::runtime_error("wait with no timer armed");
+        };
     }
 };

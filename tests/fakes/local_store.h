@@ -16,8 +16,12 @@
 class LocalStore {
 public:
     // Without the schema the store is left as no file at all.
-    explicit LocalStore(bool withSchema = true) {
-        QDir(dir_.path()).mkpath(QStringLiteral("devodiv"));
+    explicit LocalStore(bool withSchema = true) : LocalStore(QString(), withSchema) {}
+
+    // The store in a front folder of the caller's (a temporary one of its own when empty).
+    explicit LocalStore(const QString& frontRoot, bool withSchema = true)
+        : root_(frontRoot.isEmpty() ? dir_.path() : frontRoot) {
+        QDir(root_).mkpath(QStringLiteral("devodiv"));
         if (withSchema)
             withConnection([](QSqlDatabase& db) {
                 db.transaction();
@@ -27,8 +31,8 @@ public:
             });
     }
 
-    QString frontRoot() const { return dir_.path(); }
-    QString path() const { return dir_.path() + QStringLiteral("/devodiv/devodiv.mdb"); }
+    QString frontRoot() const { return root_; }
+    QString path() const { return root_ + QStringLiteral("/devodiv/devodiv.mdb"); }
 
     // Runs one statement with its values bound in order; a failure fails the test.
     void exec(const QString& sql, const QVariantList& values = {}) const {
@@ -100,4 +104,5 @@ private:
     }
 
     QTemporaryDir dir_;
+    QString root_;
 };

@@ -8,6 +8,12 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
+
+// Store database handles are the platform's; the state only holds them.
+class Database;
+class Row;
+class DialUp;
 
 // Control characters of the device line and of print texts.
 namespace ctl {
@@ -64,6 +70,26 @@ struct ProcessState {
     int16_t ResponseClass = 0;
     QString CardHeld;
     QString ReadTrack1, ReadTrack2, ReadTrack3;
+
+    // Store database: connections stay open until the process ends.
+    std::shared_ptr<Database> MdbCon;
+    std::shared_ptr<Database> SvrCon;
+    std::shared_ptr<Database> WebCon;
+    std::shared_ptr<const Row> MasterRs;
+    QString StoreMemberNo;
+    QString StoreServer;
+    QString ClientTag;
+    QString CatalogName;
+    QString WebServerName;
+    QString WebDbName;
+
+    // Network settings, dial-up and the reachability probe
+    int16_t ConKindSetting = 0;
+    QString ConDialEntry;
+    QString WebAddress1;
+    QString WebAddress2;
+    std::shared_ptr<DialUp> DialObject;
+    int DialCounter = 0;
 
     // Slot nn by number (1..44), for the tables that name slots by their digits.
     QString& cardLine(int n) { return this->*kCardLines.at(static_cast<size_t>(n - 1)); }

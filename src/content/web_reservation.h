@@ -1,0 +1,16 @@
+#pragma once
+// The next reservation from the store's web database, for stores whose reservations are
+// kept there rather than in the front system's file.
+
+#include "platform.h"
+#include "process_state.h"
+#include "visits.h"
+
+#include <QString>
+
+// The customer's first reservation at this store after the present moment, read on WebCon
+// as the web route leaves it. A failing step shows the lookup's box and runs again, at most
+// kWebReservationRepeats times over; after that there is no reservation.
+void jikai_yoyaku_get2(ProcessState& s, Platform& p, const QString& customerCode, Reservation& out);
+
+inline constexpr int kWebReservationRepeats = 3;

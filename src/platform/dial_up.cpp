@@ -1,0 +1,19 @@
+#include "dial_up.h"
+
+namespace {
+
+// Any state but 0 means the line is not up.
+constexpr int32_t kNotConnected = 1;
+
+class NoDialUp final : public DialUp {
+public:
+    void startDial(const QString&, const QString&, const QString&, int32_t) override {}
+    QString activeConnectionName() const override { return {}; }
+    int32_t dialState() const override { return kNotConnected; }
+};
+
+} // namespace
+
+std::shared_ptr<DialUp> makeDialUp() {
+    return std::make_shared<NoDialUp>();
+}

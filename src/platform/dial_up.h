@@ -1,0 +1,24 @@
+#pragma once
+// The dial-up facility of the store's PC, as the web route uses it: start dialling an
+// entry, the name of the dial-up connection that stands, and the state of the dialling.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class DialUp {
+public:
+    virtual ~DialUp() = default;
+    // Starts dialling and returns at once; the state tells when the line is up.
+    virtual void startDial(const QString& entry, const QString& user, const QString& password,
+                           int32_t option) = 0;
+    // Empty when no dial-up connection stands.
+    virtual QString activeConnectionName() const = 0;
+    // 0 once the connection stands; anything else while it is set up or after it failed.
+    virtual int32_t dialState() const = 0;
+};
+
+// The platform's dial-up facility. Where there is none, the instance never has a connection
+// and cannot dial, so stores on a permanent line work and dial-up stores fail as when
+// their modem does not answer.
+std::shared_ptr<DialUp> makeDialUp();

@@ -1,0 +1,71 @@
+#include "bootstrap.h"
+
+#include "access_connection.h"
+#include "err_log.h"
+#include "server_connection.h"
+
+namespace {
+
+const QString kMasterQuery = QStringLiteral(" SELECT  * FROM 管理テーブル ;");
+const QString kMemberNoColumn = QStringLiteral("会員番号");
+const QString kMdbReconnect = QStringLiteral("MDB再接続");
+
+} // namespace
+
+bool InitTreat(ProcessState& s, Platform& p) {
+    try {
+        if (MdbConnect(s, p)) {
+            T_MasterGet(s, p);
+            MsdeConnect(s, p);
+        }
+        return true;
+    } catch (const DbError& e) {
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("InitTreat"), e.description), kShowBox);
+        return false;
+    }
+}
+
+bool MdbConnect(ProcessState& s, Platform& p) {
+    s.MdbCon.reset();
+    try {
+        RetryTimeouts(
+            [&] {
+                const AccessFile file = AccessFileOf(MdbConStrGet(p, {}));
+                s.MdbCon = p.databases.openFile(file.path, file.password);
+            },
+            [&] { ErrLogWrite(p, kMdbReconnect, kLogOnly); });
+        return true;
+    } catch (const DbError& e) {
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("MdbConnect"), e.description), kShowBox);
+        return false;
+    }
+}
+
+bool T_MasterGet(ProcessState& s, Platform& p) {
+    const auto silently = [] {};
+    try {
+        RetryTimeouts([&] { s.MasterRs = MasterRead(Opened(s.MdbCon)); }, silently);
+        RetryTimeouts([&] { s.StoreMemberNo = MemberNoOf(s.MasterRs); }, silently);
+        return true;
+    } catch (const DbError& e) {
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("T_MasterGet"), e.description), kShowBox);
+        return false;
+    }
+}
+
+Database& Opened(const std::shared_ptr<Database>& connection) {
+    if (!connection)
+        throw makeDbError(dberr::ObjectClosed);
+    return *connection;
+}
+
+std::shared_ptr<const Row> MasterRead(Database& db) {
+    const std::optional<Row> first = db.firstRow(kMasterQuery, {});
+    return first ? std::make_shared<const Row>(*first) : nullptr;
+}
+
+QString MemberNoOf(const std::shared_ptr<const Row>& master) {
+    if (!master)
+        throw makeDbError(dberr::NoCurrentRecord);
+    return master->text(kMemberNoColumn);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Err.log in the program folder: the one report of the failures that the store database
+// routines catch. Each entry is one line stamped with the date and time; unless the caller
+// asks for silence the same line is also shown in an error box. The caller decides what
+// happens after it.
+
+#include "platform.h"
+
+#include <QString>
+
+// Display flags of the callers; only the exact text "NO" keeps the box away.
+inline const QString kShowBox = QStringLiteral("YES");
+inline const QString kLogOnly = QStringLiteral("NO");
+
+// The executable name that opens the log lines of the routines.
+inline const QString kExecutableName = QStringLiteral("devodiv");
+
+// The routine's line: executable name, "(" + routine + "):", then the description.
+QString RoutineFailure(const QString& routine, const QString& description);
+
+// Appends date, time, " - " and the message as one CP932 line ended by CR LF (line breaks
+// inside the message become blanks, so one entry cannot pose as another), then shows that
+// line in a box titled "ErrLog" with the error icon unless the flag is exactly "NO".
+// A log that cannot be written throws DbError, which the caller's caller then reports.
+void ErrLogWrite(Platform& p, const QString& message, const QString& displayFlag);

@@ -1,0 +1,68 @@
+#include "secrets.h"
+
+#include "database.h"
+#include "private_profile.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kSettingsFile = QStringLiteral("devodiv.ini");
+const QString kSecrets = QStringLiteral("Secrets");
+const QString kDatabase = QStringLiteral("Database");
+const QString kSqlServerOdbc = QStringLiteral("SqlServerOdbc");
+
+// FreeTDS on the standard port; Japanese texts travel as UTF-8.
+const QString kDefaultSqlServerOdbc =
+    QStringLiteral("DRIVER=FreeTDS;Server={address};Port=1433;Database={catalog};UID={user};"
+                   "PWD={password};TDS_Version=7.3;ClientCharset=UTF-8");
+
+QString setting(const Platform& p, const QString& section, const QString& key) {
+    return profile::readString(p.locations.program(kSettingsFile), section, key, {});
+}
+
+Login login(const Platform& p, const QString& userKey, const QString& passwordKey) {
+    return {setting(p, kSecrets, userKey), setting(p, kSecrets, passwordKey)};
+}
+
+} // namespace
+
+QString AccessPassword(const Platform& p) {
+    return setting(p, kSecrets, QStringLiteral("AccessPassword"));
+}
+
+Login StoreServerLogin(const Platform& p) {
+    return login(p, QStringLiteral("StoreServerUser"), QStringLiteral("StoreServerPassword"));
+}
+
+Login WebAuthLogin(const Platform& p) {
+    return login(p, QStringLiteral("WebAuthUser"), QStringLiteral("WebAuthPassword"));
+}
+
+Login WebStoreLogin(const Platform& p) {
+    return login(p, QStringLiteral("WebStoreUser"), QStringLiteral("WebStorePassword"));
+}
+
+QString SqlServerOdbcText(const Platform& p, const QString& address, const QString& catalog,
+                          const Login& login) {
+    static const QRegularExpression placeholder(
+        QStringLiteral("\\{(address|catalog|user|password)\\}"));
+    const QString configured = setting(p, kDatabase, kSqlServerOdbc);
+    const QString pattern = configured.isEmpty() ? kDefaultSqlServerOdbc : configured;
+    const auto valueOf = [&](QStringView name) {
+        if (name == u"address")
+            return address;
+        if (name == u"catalog")
+            return catalog;
+        return name == u"user" ? login.user : login.password;
+    };
+    // One pass, so a value that happens to read like a placeholder stays as it is.
+    QString text;
+    qsizetype pos = 0;
+    for (const QRegularExpressionMatch& m : placeholder.globalMatch(pattern)) {
+        text += pattern.sliced(pos, m.capturedStart() - pos);
+        text += odbcValue(valueOf(m.capturedView(1)));
+        pos = m.capturedEnd();
+    }
+    return text + pattern.sliced(pos);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The store's own SQL Server, the third step of opening the store database: the store's
+// client group, then, when variable "00004" names a server, SvrCon on it and the management
+// record read again from there.
+
+#include "platform.h"
+#include "process_state.h"
+
+#include <QString>
+#include <QVariant>
+
+// Sets ClientTag and StoreServer, and with a server SvrCon, MasterRs and StoreMemberNo.
+// A failure is logged with a box and its step run once more; a second failure passes on to
+// the caller (InitTreat), as does every later one.
+void MsdeConnect(ProcessState& s, Platform& p);
+
+// The empty text for Null, else the value as text without blanks at its ends.
+QString NullTrimGet(const QVariant& value);

@@ -1,0 +1,23 @@
+#include "variables.h"
+
+#include "database.h"
+
+namespace {
+
+const QString kVariableQuery =
+    QStringLiteral(" SELECT  変数 FROM 変数テーブル WHERE 会員番号=? AND コード=? ;");
+const QString kValueColumn = QStringLiteral("変数");
+
+} // namespace
+
+QString T_HensuGet(const ProcessState& s, const QString& code) {
+    if (!s.MdbCon)
+        return {};
+    try {
+        const std::optional<Row> row =
+            s.MdbCon->firstRow(kVariableQuery, {s.CustomerRecord[0], code});
+        return row && !row->isNull(kValueColumn) ? row->text(kValueColumn) : QString();
+    } catch (const DbError&) {
+        return {};
+    }
+}
