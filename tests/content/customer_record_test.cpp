@@ -40,12 +40,7 @@ protected:
         return QStringList(s.CustomerRecord.begin(), s.CustomerRecord.end());
     }
 
-    std::vector<QString> boxTexts() const {
-        std::vector<QString> texts;
-        for (const Box& b : fake.view.boxes)
-            texts.push_back(b.text);
-        return texts;
-    }
+    std::vector<QString> boxTexts() const { return fake.view.boxTexts(); }
 
     LocalStore store;
     FakePlatform fake;

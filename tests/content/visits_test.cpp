@@ -23,12 +23,7 @@ protected:
         store.exec("INSERT INTO 予約テーブル VALUES (?, ?, ?)", {code, date, time});
     }
 
-    std::vector<QString> boxTexts() const {
-        std::vector<QString> texts;
-        for (const Box& b : fake.view.boxes)
-            texts.push_back(b.text);
-        return texts;
-    }
+    std::vector<QString> boxTexts() const { return fake.view.boxTexts(); }
 
     LocalStore store;
     FakePlatform fake;

@@ -4,6 +4,7 @@
 // listeners on the database port for the reachability probes).
 
 #include "cardsim_run.h"
+#include "demo_member.h"
 #include "harness.h"
 #include "local_store.h"
 #include "loopback_listener.h"
@@ -14,17 +15,6 @@
 
 namespace {
 
-QStringList seedStatements() {
-    QFile file(QStringLiteral(DEVODIV_SOURCE_DIR "/scripts/demo-data/seed.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList statements;
-    for (const QString& statement : QString::fromUtf8(file.readAll()).split(QStringLiteral(";\n")))
-        if (statement.contains(QStringLiteral("INSERT")))
-            statements << statement;
-    return statements;
-}
-
 const QString kStoreNo = QStringLiteral("0000123456");
 const QString kMember = QStringLiteral("00012345");
 
@@ -32,7 +22,7 @@ class NextReservation : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.ready());
-        for (const QString& statement : seedStatements())
+        for (const QString& statement : DemoMemberStatements())
             store.exec(statement);
     }
 
@@ -54,15 +44,14 @@ protected:
     CardSimRun sim{QStringLiteral("card in\n")};
     QStringList reports;
     const QDate tomorrow = QDate::currentDate().addDays(1);
-    const QString expectedLine = QStringLiteral("次回予約 %1月%2日 10:05")
-                                     .arg(tomorrow.month())
-                                     .arg(tomorrow.day());
+    const QString expectedLine =
+        QStringLiteral("次回予約 %1月%2日 10:05").arg(tomorrow.month()).arg(tomorrow.day());
 };
 
 TEST_F(NextReservation, PatternMFromTheLocalFile) {
-    WebStandIns::makeDatabase(web.frontRoot() + QStringLiteral("/Ondrel.mdb"),
-                              {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')")
-                                   .arg(kStoreNo)});
+    WebStandIns::makeDatabase(
+        web.frontRoot() + QStringLiteral("/Ondrel.mdb"),
+        {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(kStoreNo)});
     store.exec("INSERT INTO 予約テーブル VALUES (?, ?, '08:00'), (?, ?, '10:05')",
                {kMember, dayText(QDate::currentDate()), kMember, dayText(tomorrow)});
 
@@ -83,9 +72,10 @@ TEST_F(NextReservation, PatternVFromTheWebStoreDatabase) {
         web.frontRoot() + QStringLiteral("/Ondrel.mdb"),
         {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(kStoreNo),
          QStringLiteral("INSERT INTO 変数テーブル VALUES ('%1', '90507', '1')").arg(kStoreNo)});
-    web.makeServer(QString::fromLatin1(authServer),
-                   {QStringLiteral("INSERT INTO T_サーバ管理 VALUES (1, '%1')").arg(storeServer),
-                    QStringLiteral("INSERT INTO T_DB管理 VALUES ('%1', 1, 'tenpo')").arg(kStoreNo)});
+    web.makeServer(
+        QString::fromLatin1(authServer),
+        {QStringLiteral("INSERT INTO T_サーバ管理 VALUES (1, '%1')").arg(storeServer),
+         QStringLiteral("INSERT INTO T_DB管理 VALUES ('%1', 1, 'tenpo')").arg(kStoreNo)});
     web.makeServer(QString::fromLatin1(storeServer),
                    {QStringLiteral("INSERT INTO 予約テーブル VALUES ('%1', '%2', '10:05', '%3')")
                         .arg(kMember, dayText(tomorrow), kStoreNo),

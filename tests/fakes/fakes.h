@@ -45,6 +45,13 @@ public:
     void unload() override { isUnloaded = true; }
     bool unloaded() const override { return isUnloaded; }
 
+    std::vector<QString> boxTexts() const {
+        std::vector<QString> texts;
+        for (const Box& box : boxes)
+            texts.push_back(box.text);
+        return texts;
+    }
+
     void clickCancel() {
         if (onCancel)
             onCancel();

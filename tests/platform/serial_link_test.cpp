@@ -3,6 +3,8 @@
 
 #include "serial_link.h"
 
+#include "qt_application.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -68,13 +70,7 @@ private:
 
 class SerialOnPty : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtApplication(); }
 
     void SetUp() override {
         link->configure({pty.path(), QStringLiteral("9600,E,8,1"), QStringLiteral("2"), {}});
@@ -82,8 +78,7 @@ protected:
     }
 
     // Runs the event loop until the condition holds or a second has passed.
-    template <class Condition>
-    bool pumpUntil(Condition done) {
+    template <class Condition> bool pumpUntil(Condition done) {
         QDeadlineTimer deadline(1000);
         while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -97,13 +92,17 @@ protected:
 
 TEST_F(SerialOnPty, HandsOverEveryByteAndSendsBytesUnchanged) {
     ASSERT_TRUE(link->open());
-    pty.send(QByteArray("\x02" "A\x00\x03", 4));
+    pty.send(QByteArray("\x02"
+                        "A\x00\x03",
+                        4));
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 4; }));
     const std::vector<std::pair<int, char>> expected{{2, '\x02'}, {2, 'A'}, {2, '\0'}, {2, '\x03'}};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(link->eventCode(), serialevent::DataReceived);
 
-    const QByteArray frame("\x04\x02" "CI\x03\x09\xff\x80", 8);
+    const QByteArray frame("\x04\x02"
+                           "CI\x03\x09\xff\x80",
+                           8);
     link->write(frame);
     QByteArray seen;
     ASSERT_TRUE(pumpUntil([&] { return (seen += pty.received()).size() >= frame.size(); }));
@@ -122,8 +121,8 @@ TEST_F(SerialOnPty, ASecondOpeningOfThePortFails) {
 TEST_F(SerialOnPty, AMissingOrMalformedPortDoesNotOpen) {
     for (const char* name : {"", "0", "abc", "/dev/devodiv-no-such-port"}) {
         auto other = makeQtSerialLink();
-        other->configure({QString::fromLatin1(name), QStringLiteral("9600,E,8,1"),
-                          QStringLiteral("2"), {}});
+        other->configure(
+            {QString::fromLatin1(name), QStringLiteral("9600,E,8,1"), QStringLiteral("2"), {}});
         EXPECT_FALSE(other->open()) << name;
         EXPECT_FALSE(other->isOpen());
     }

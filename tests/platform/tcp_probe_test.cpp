@@ -4,6 +4,7 @@
 #include "tcp_probe.h"
 
 #include "loopback_listener.h"
+#include "qt_application.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,13 +16,7 @@ constexpr uint16_t kPort = 1433;
 
 class TcpProbeOnLoopback : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtApplication(); }
 
     // Runs the event loop until the probe leaves the connecting state or a second passes.
     TcpState settled() {

@@ -5,6 +5,7 @@
 
 #include "fakes.h"
 #include "loopback_listener.h"
+#include "qt_application.h"
 #include "web_stand_ins.h"
 
 #include <QCoreApplication>
@@ -220,13 +221,7 @@ TEST_F(Network, TimeWaitEndsWhenTheTimeHasPassedOnTheMonotonicClock) {
 // The probe with the Qt socket, event loop, timer and clock, against real listeners.
 class ProbeOnLoopback : public Network {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureQtApplication(); }
 
     std::unique_ptr<TcpProbe> probe = makeQtTcpProbe();
     std::unique_ptr<EventPump> pump = makeQtEventPump();
