@@ -1,7 +1,7 @@
 // devodiv: rewrites a store's membership card for the front-desk system, which starts it
 // with a job letter and waits for it to end.
 
-#include "command_line.h"
+#include "argument_text.h"
 #include "network.h"
 #include "process_exit.h"
 #include "receive.h"
@@ -19,11 +19,8 @@ bool headless() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // The argument text is taken before Qt sees the arguments: Qt would strip some of them.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const QString argumentText = ArgumentText(arguments);
+    // Taken before Qt sees the arguments: Qt would strip some of them.
+    const QString argumentText = processArgumentText(argc, argv);
 
     int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;

@@ -116,7 +116,7 @@ void DeviceSequence(ProcessState& s, Platform& p, int16_t code) {
     InputReset(p.serial);
     qsizetype index = 1;
     for (;;) {
-        const QString mnemonic = commands[index];
+        const QString& mnemonic = commands[index];
         SendCommand(s, p, mnemonic);
         const std::optional<Outcome> outcome = AwaitOutcome(s, p, mnemonic);
         if (!outcome)

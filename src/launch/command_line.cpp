@@ -13,10 +13,6 @@ QString trimBlanks(const QString& text) {
 }
 } // namespace
 
-QString ArgumentText(const QStringList& arguments) {
-    return arguments.join(u' ');
-}
-
 QString MemberTextOf(const QString& commandLine) {
     return commandLine.mid(1);
 }

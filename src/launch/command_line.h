@@ -4,9 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-// The argument text: the arguments after the program path joined by single blanks.
-QString ArgumentText(const QStringList& arguments);
-
 // The customer code: the argument text from its second character, not trimmed.
 QString MemberTextOf(const QString& commandLine);
 

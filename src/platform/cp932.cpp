@@ -3,6 +3,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -66,28 +71,85 @@ QByteArray encodeEachCharacter(QStringView text) {
     return bytes;
 }
 
-// The slow path after ICU reported invalid bytes: each character's bytes on their own,
-// with a fresh decoder each time (the error flag never resets), so that every invalid
-// byte, unassigned pair or lone lead byte shows as U+FFFD instead of vanishing.
-QString decodeEachCharacter(const QByteArray& icuBytes) {
+// The slow path after a decoder reported invalid bytes: each character's bytes (a lead
+// byte with its trail byte, else one byte) on their own, so that every invalid byte,
+// unassigned pair or lone lead byte shows as U+FFFD instead of vanishing. `decodeOne`
+// gives nothing for bytes it cannot decode.
+template <typename DecodeOne>
+QString decodeEachCharacter(QByteArrayView bytes, DecodeOne decodeOne) {
     QString text;
-    for (qsizetype i = 0; i < icuBytes.size();) {
-        const bool pair = isLeadByte(uchar(icuBytes[i])) && i + 1 < icuBytes.size() &&
-                          isTrailByte(uchar(icuBytes[i + 1]));
+    for (qsizetype i = 0; i < bytes.size();) {
+        const bool pair =
+            isLeadByte(uchar(bytes[i])) && i + 1 < bytes.size() && isTrailByte(uchar(bytes[i + 1]));
         const qsizetype width = pair ? 2 : 1;
-        QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
-        const QString one = decoder.decode(icuBytes.sliced(i, width));
-        text += decoder.hasError() || one.isEmpty() ? QString(kReplacement) : one;
+        text += decodeOne(bytes.sliced(i, width)).value_or(QString(kReplacement));
         i += width;
     }
     return text;
 }
+
+// A fresh decoder for each character: its error flag never resets.
+std::optional<QString> icuDecodeOne(QByteArrayView icuBytes) {
+    QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
+    QString one = decoder.decode(icuBytes);
+    if (decoder.hasError() || one.isEmpty())
+        return std::nullopt;
+    return one;
+}
+
+#ifdef Q_OS_WIN
+// Qt's official Windows builds come without ICU; Windows' own code page 932 table is the
+// one the device's texts were made with.
+constexpr UINT kCodePage = 932;
+
+bool icuMissing() {
+    static const bool missing = !QStringEncoder(kCodecName).isValid();
+    return missing;
+}
+
+// Best-fit look-alikes are refused, so an unmappable character becomes "?" as with ICU.
+QByteArray windowsEncode(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    const auto wide = reinterpret_cast<LPCWCH>(text.utf16());
+    const int size = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, int(text.size()),
+                                         nullptr, 0, "?", nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, int(text.size()), bytes.data(), size,
+                        "?", nullptr);
+    return bytes;
+}
+
+// Nothing when the bytes are not valid CP932 as a whole.
+std::optional<QString> windowsDecodeStrict(QByteArrayView bytes) {
+    const int size = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                         int(bytes.size()), nullptr, 0);
+    if (size == 0)
+        return std::nullopt;
+    QString text(size, Qt::Uninitialized);
+    MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
+                        reinterpret_cast<LPWSTR>(text.data()), size);
+    return text;
+}
+
+QString windowsDecode(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return {};
+    if (std::optional<QString> whole = windowsDecodeStrict(bytes))
+        return *whole;
+    return decodeEachCharacter(bytes, windowsDecodeStrict);
+}
+#endif
 
 } // namespace
 
 namespace cp932 {
 
 QByteArray encode(const QString& text) {
+#ifdef Q_OS_WIN
+    if (icuMissing())
+        return windowsEncode(text);
+#endif
     QStringEncoder encoder(kCodecName);
     QByteArray bytes = encoder.encode(text);
     // ICU drops an unpaired surrogate without reporting it.
@@ -97,10 +159,14 @@ QByteArray encode(const QString& text) {
 }
 
 QString decode(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+    if (icuMissing())
+        return windowsDecode(bytes);
+#endif
     const QByteArray icuBytes = windowsToIcu(bytes);
     QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(icuBytes);
-    return decoder.hasError() ? decodeEachCharacter(icuBytes) : text;
+    return decoder.hasError() ? decodeEachCharacter(icuBytes, icuDecodeOne) : text;
 }
 
 int byteLength(const QString& text) {

@@ -11,5 +11,8 @@ inline void ensureApplication() {
     static int argc = 1;
     static char name[] = "test_cardsim";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
+    // Never destroyed: at exit Qt has already torn down the per-thread data its font
+    // cache lives in, and the cache would be lost.
+    if (!QGuiApplication::instance())
+        new QGuiApplication(argc, argv);
 }

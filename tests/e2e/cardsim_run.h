@@ -7,14 +7,20 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 class CardSimRun {
 public:
     // scenario: the scenario file's text (empty: the device's defaults).
     explicit CardSimRun(const QString& scenario = {}) {
-        QStringList arguments{QStringLiteral("--link"), link(), QStringLiteral("--transcript"),
-                              transcriptPath(), QStringLiteral("--picture"), picturePath()};
+        QStringList arguments{QStringLiteral("--link"),       link(),
+                              QStringLiteral("--transcript"), transcriptPath(),
+                              QStringLiteral("--picture"),    picturePath()};
         if (!scenario.isEmpty()) {
             const QString path = dir_.filePath(QStringLiteral("scenario.txt"));
             QFile file(path);
@@ -49,6 +55,32 @@ public:
         return lines;
     }
 
+    // Freezes the device where it stands, and thaws it: a device that stops answering.
+    void pause() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
+
+    // Waits until the transcript so far satisfies `done`; false when the limit passed.
+    bool waitForTranscript(const std::function<bool(const QList<QJsonObject>&)>& done,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        for (auto waited = std::chrono::milliseconds(0); waited < limit;
+             waited += std::chrono::milliseconds(5)) {
+            if (done(transcript()))
+                return true;
+            QThread::msleep(5);
+        }
+        return done(transcript());
+    }
+
+    // Waits until the host has sent `count` command frames.
+    bool waitForHostCommands(qsizetype count,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        return waitForTranscript(
+            [count](const QList<QJsonObject>& lines) {
+                return std::count_if(lines.begin(), lines.end(), isHostCommand) >= count;
+            },
+            limit);
+    }
+
     // Ends the simulator, so its transcript is complete.
     void stop() {
         process_.terminate();
@@ -72,8 +104,7 @@ public:
     QStringList hostCommands() const {
         QStringList commands;
         for (const QJsonObject& line : transcript())
-            if (line.value(QStringLiteral("dir")) == QStringLiteral("host") &&
-                line.value(QStringLiteral("kind")) == QStringLiteral("frame"))
+            if (isHostCommand(line))
                 commands << line.value(QStringLiteral("text")).toString();
         return commands;
     }
@@ -88,6 +119,11 @@ public:
     }
 
 private:
+    static bool isHostCommand(const QJsonObject& line) {
+        return line.value(QStringLiteral("dir")) == QStringLiteral("host") &&
+               line.value(QStringLiteral("kind")) == QStringLiteral("frame");
+    }
+
     QStringList field(const QString& dir, const QString& key) const {
         QStringList values;
         for (const QJsonObject& line : transcript())

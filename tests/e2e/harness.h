@@ -37,6 +37,20 @@ public:
         process_.waitForStarted();
     }
 
+    // Starts the program under another one (a tracer), which is given the program's path
+    // and arguments after its own.
+    void startUnder(const QStringList& wrapper, const QStringList& arguments) {
+        process_.start(wrapper.front(),
+                       wrapper.mid(1) + QStringList{QStringLiteral(DEVODIV_BINARY)} + arguments);
+        process_.waitForStarted();
+    }
+
+    // Ends the program as a power cut or a killed task would: no handler runs.
+    void killNow() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
     // True once the process handles SIGINT itself, so a signal sent now is a click.
     bool waitUntilCancelReady(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         const QString status = QStringLiteral("/proc/%1/status").arg(process_.processId());

@@ -36,10 +36,4 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"w123456789,", "123456789,", "2", {"", ""}},
         WriteCase{"wコード一二三四五六七,名前", "コード一二三四五六七,名前", "0", {"七", "名前"}}));
 
-TEST(ArgumentText, JoinsArgumentsWithSingleBlanks) {
-    EXPECT_EQ(ArgumentText({}), QString());
-    EXPECT_EQ(ArgumentText({"w0001", "a,b"}), QStringLiteral("w0001 a,b"));
-    EXPECT_EQ(ArgumentText({"-platform", "x"}), QStringLiteral("-platform x"));
-}
-
 } // namespace

@@ -5,7 +5,7 @@ namespace cardsim {
 char checkByte(QByteArrayView text) {
     char sum = Etx;
     for (char byte : text)
-        sum ^= byte;
+        sum = char(sum ^ byte);
     return sum;
 }
 

@@ -80,6 +80,7 @@ QImage drawSurface(const std::vector<DecodedLine>& lines) {
 
 bool writePicture(const QString& path, const std::vector<PrintLine>& lines) {
     std::vector<DecodedLine> decoded;
+    decoded.reserve(lines.size());
     for (const PrintLine& line : lines)
         decoded.push_back(decodePrintLine(line));
     QSaveFile file(path);

@@ -50,7 +50,7 @@ struct DecodedLine {
     QString text() const;
 };
 
-std::vector<TextRun> decodeDeviceText(QByteArrayView deviceText);
+std::vector<TextRun> decodeDeviceText(QByteArrayView bytes);
 DecodedLine decodePrintLine(const PrintLine& line);
 
 } // namespace cardsim

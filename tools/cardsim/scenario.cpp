@@ -28,7 +28,7 @@ int number(const QString& token) {
 
 // A status is the two characters the device puts after the echo.
 QByteArray status(const QString& token) {
-    const QByteArray bytes = token.toLatin1();
+    QByteArray bytes = token.toLatin1();
     const bool printable =
         std::all_of(bytes.begin(), bytes.end(), [](char c) { return c > ' ' && c < 0x7F; });
     if (token.size() != 2 || !printable)
@@ -157,7 +157,7 @@ Scenario Scenario::parse(const QString& text) {
                     fail(QStringLiteral("\"%1\" names no action").arg(words[0]));
                 const QStringList args = words.mid(2);
                 const int occurrence = key.captured(2).toInt();
-                const auto action =
+                const auto* const action =
                     std::find_if(std::begin(actions), std::end(actions),
                                  [&](const Action& a) { return words[1] == a.name; });
                 if (action == std::end(actions))

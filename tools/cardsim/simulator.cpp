@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace cardsim {
 
@@ -24,7 +25,7 @@ constexpr auto CloseSettleTime = 20ms;
 } // namespace
 
 Simulator::Simulator(PtyLine& line, Device& device, Transcript& transcript, Options options)
-    : line(line), device(device), transcript(transcript), options(options) {}
+    : line(line), device(device), transcript(transcript), options(std::move(options)) {}
 
 void Simulator::run(int stopDescriptor) {
     while (!finished) {

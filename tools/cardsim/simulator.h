@@ -51,7 +51,7 @@ private:
     void hostChanged(PtyLine::HostChange change, Clock::time_point now);
     void hostClosed(Clock::time_point now);
     void drawPicture(const std::vector<PrintLine>& lines) const;
-    Clock::time_point readyAt(const Outgoing& outgoing) const;
+    Clock::time_point readyAt(const Outgoing& next) const;
     std::optional<Clock::time_point> nextDeadline() const;
     qint64 elapsedMs(Clock::time_point now) const;
 

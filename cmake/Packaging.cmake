@@ -1,0 +1,93 @@
+# Installation and the Debian package.
+#
+# The program looks for devodiv.ini, clients.ini, Ondrel2.ini and Err.log in its own
+# folder (the executable's real one, links resolved), so everything is installed into one
+# program folder and the commands on the path are links into it:
+#
+#   <prefix>/lib/devodiv/   devodiv, devodiv-cardsim, schema/*.sql, the settings
+#   <prefix>/bin/           devodiv, devodiv-cardsim (links)
+#
+# Under the prefix /usr, where the Debian package puts it, the files a site edits are
+# conffiles in /etc/devodiv, kept across upgrades, and Err.log is written in
+# /var/log/devodiv; the program folder holds links to them. On Windows the prefix itself
+# is the program folder, as the front system's installations have it.
+
+if(WIN32)
+  set(devodiv_program_dir .)
+else()
+  set(devodiv_program_dir lib/devodiv)
+endif()
+
+install(TARGETS devodiv RUNTIME DESTINATION ${devodiv_program_dir})
+# The simulator needs a pseudo-terminal: there is none to install on Windows.
+if(NOT WIN32)
+  install(TARGETS devodiv-cardsim RUNTIME DESTINATION ${devodiv_program_dir})
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/ DESTINATION ${devodiv_program_dir}/schema)
+
+# Decided when installing, because CPack installs under the prefix /usr whatever the build
+# was configured with. devodiv.ini holds the store databases' logins: owner and group only.
+install(CODE "
+  set(devodiv_source_dir [[${PROJECT_SOURCE_DIR}]])
+  set(devodiv_program_dir [[${devodiv_program_dir}]])
+")
+install(CODE [[
+  set(program_dir "${CMAKE_INSTALL_PREFIX}/${devodiv_program_dir}")
+  set(settings_dir "${program_dir}")
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(settings_dir /etc/devodiv)
+  endif()
+  file(INSTALL DESTINATION "${settings_dir}" TYPE FILE
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ FILES "${devodiv_source_dir}/devodiv.ini")
+  file(INSTALL DESTINATION "${settings_dir}" TYPE FILE FILES "${devodiv_source_dir}/clients.ini")
+]])
+if(NOT WIN32)
+  install(CODE [[
+    function(devodiv_link target link)
+      cmake_path(GET link PARENT_PATH link_dir)
+      file(RELATIVE_PATH relative "${link_dir}" "${target}")
+      file(MAKE_DIRECTORY "$ENV{DESTDIR}${link_dir}")
+      file(CREATE_LINK "${relative}" "$ENV{DESTDIR}${link}" SYMBOLIC)
+    endfunction()
+
+    foreach(name devodiv devodiv-cardsim)
+      devodiv_link("${program_dir}/${name}" "${CMAKE_INSTALL_PREFIX}/bin/${name}")
+    endforeach()
+    if(settings_dir STREQUAL "/etc/devodiv")
+      file(MAKE_DIRECTORY "$ENV{DESTDIR}/var/log/devodiv")
+      # Ondrel2.ini is optional: its link waits for a site that writes one.
+      foreach(name devodiv.ini clients.ini Ondrel2.ini)
+        devodiv_link("${settings_dir}/${name}" "${program_dir}/${name}")
+      endforeach()
+      devodiv_link(/var/log/devodiv/Err.log "${program_dir}/Err.log")
+    endif()
+  ]])
+endif()
+
+set(CPACK_PACKAGE_NAME devodiv)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Rewrites a store's membership card for the front-desk system")
+set(CPACK_PACKAGE_CONTACT "devodiv maintainers <devodiv@invalid>")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# The Qt libraries come from the executables; the SQL drivers and the font are loaded at
+# run time and have to be named.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-odbc, fonts-noto-cjk")
+# FreeTDS for the default SQL Server connection text; sqlite3 to make stores from schema/.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc, sqlite3")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
+
+if(BUILD_TESTING AND NOT WIN32)
+  add_test(NAME Package.InstallsAndEjectsACard
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/package/package_test.sh ${CMAKE_BINARY_DIR}
+                   ${CMAKE_CPACK_COMMAND})
+  set_tests_properties(Package.InstallsAndEjectsACard PROPERTIES TIMEOUT 300)
+endif()

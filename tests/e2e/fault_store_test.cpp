@@ -1,0 +1,335 @@
+// The local store in trouble while jobs run: locked by the front system, damaged, missing a
+// table, or left by a program killed in the middle of a read.
+
+#include "job_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The front system holding the store in a transaction of its own, from another connection:
+// an exclusive lock keeps even readers out; a write lock keeps only writers out.
+class StoreLock {
+public:
+    enum Kind { Exclusive, Write };
+
+    StoreLock(const QString& path, Kind kind) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(path);
+        held_ =
+            db.open() && QSqlQuery(db).exec(kind == Exclusive ? QStringLiteral("BEGIN EXCLUSIVE")
+                                                              : QStringLiteral("BEGIN IMMEDIATE"));
+        EXPECT_TRUE(held_) << "the store could not be locked";
+    }
+    ~StoreLock() {
+        release();
+        QSqlDatabase::removeDatabase(kName);
+    }
+
+    void release() {
+        if (held_)
+            QSqlQuery(QSqlDatabase::database(kName)).exec(QStringLiteral("ROLLBACK"));
+        QSqlDatabase::database(kName).close();
+        held_ = false;
+    }
+
+private:
+    static inline const QString kName = QStringLiteral("front-system-lock");
+    bool held_ = false;
+};
+
+// devodiv.ini as a pipe: the program opens it right after start-up has read com_port from
+// the store and waits there until the test lets it read, which is when the test locks the
+// store for the job's own first query.
+class SettingsGate {
+public:
+    explicit SettingsGate(const QString& path) : path_(QFile::encodeName(path)) {
+        EXPECT_EQ(::mkfifo(path_.constData(), 0600), 0);
+    }
+    ~SettingsGate() { ::unlink(path_.constData()); }
+
+    // True once the program waits at the gate.
+    bool waitForProgram() {
+        for (int tries = 0; tries < 2000 && fd_ < 0; ++tries) {
+            fd_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0)
+                QThread::msleep(5);
+        }
+        return fd_ >= 0;
+    }
+
+    // Lets the program read an empty settings file and go on.
+    void letThrough() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+};
+
+const QString kLockedBox =
+    QStringLiteral("box: devodiv: 実行時エラー '3218':  更新できません。現在ロックされています。");
+
+// How long the lock is held; past the program's wait of 3 seconds when none.
+constexpr auto kLockWait = 3000ms;
+
+struct Hold {
+    const char* name;
+    std::optional<std::chrono::milliseconds> duration;
+};
+
+void PrintTo(const Hold& hold, std::ostream* os) {
+    *os << hold.name;
+}
+
+using Position = std::pair<QString, QString>;
+
+class LockedDuringSettingsLoad : public JobFixture,
+                                 public testing::WithParamInterface<std::pair<Hold, Position>> {};
+
+// The erase job loads the settings for the pattern's print place. Pattern V prints "No
+// Data" in its own place; settings that cannot be read leave the default one.
+TEST_P(LockedDuringSettingsLoad, WaitsForTheLockThenFallsBackToTheDefaults) {
+    const auto& [hold, printedAt] = GetParam();
+    CardSimRun sim(QStringLiteral("card in\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("V"));
+    SettingsGate gate(programFolder.filePath(QStringLiteral("devodiv.ini")));
+
+    QElapsedTimer clock;
+    clock.start();
+    run.start({QStringLiteral("e")});
+    ASSERT_TRUE(gate.waitForProgram());
+    StoreLock lock(store.path(), StoreLock::Exclusive);
+    gate.letThrough();
+    if (hold.duration) {
+        QThread::msleep(hold.duration->count());
+        lock.release();
+    }
+    EXPECT_EQ(run.finish(), 0);
+    lock.release();
+    sim.stop();
+
+    if (!hold.duration) {
+        EXPECT_GE(clock.elapsed(), kLockWait.count());
+    }
+    EXPECT_TRUE(sim.printedLines().contains(printedAt)) << run.reports().join(u'\n').toStdString();
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+    const QStringList reports = run.reports();
+    EXPECT_FALSE(std::any_of(reports.begin(), reports.end(), [](const QString& r) {
+        return r.startsWith(QStringLiteral("box:"));
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, LockedDuringSettingsLoad,
+                         testing::Values(std::pair{Hold{"for_a_second", 1000ms},
+                                                   Position{"PD:0/20/235/", "No Data"}},
+                                         std::pair{Hold{"past_the_wait", std::nullopt},
+                                                   Position{"PD:0/06/292/", "No Data"}}),
+                         [](const auto& info) { return std::string(info.param.first.name); });
+
+class LockedDuringReadDataSet : public JobFixture, public testing::WithParamInterface<Hold> {};
+
+// The read stores its tracks once the lock goes within the wait; past it the failure is
+// shown, nothing is stored, and the card is still handed back.
+TEST_P(LockedDuringReadDataSet, StoresOnceFreeOrShowsTheLockAndEjects) {
+    const Hold& hold = GetParam();
+    CardSimRun sim(kGoodCard);
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("A"));
+
+    StoreLock lock(store.path(), StoreLock::Write);
+    QElapsedTimer clock;
+    clock.start();
+    run.start({QStringLiteral("x")});
+    if (hold.duration) {
+        QThread::msleep(hold.duration->count());
+        lock.release();
+    }
+    EXPECT_EQ(run.finish(), 0);
+    lock.release();
+    sim.stop();
+
+    if (!hold.duration) {
+        EXPECT_GE(clock.elapsed(), kLockWait.count());
+    }
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+    EXPECT_EQ(readData(), hold.duration ? kGoodCardStored : kEarlierTracks);
+    EXPECT_EQ(run.reports().contains(kLockedBox), !hold.duration)
+        << run.reports().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, LockedDuringReadDataSet,
+                         testing::Values(Hold{"for_a_moment", 1500ms},
+                                         Hold{"past_the_wait", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using DamagedStore = JobFixture;
+
+// Pattern Z prints the store's messages once and then clears them. A store locked past the
+// wait keeps them, so they are printed again next time rather than lost.
+TEST_F(DamagedStore, LockedDuringMessegeClearKeepsTheMessagesAndStillWritesTheCard) {
+    CardSimRun sim(QStringLiteral("card in\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("Z"));
+    const QVariant message = store.value("SELECT messege_1 FROM devodiv_kanri_TBL");
+
+    StoreLock lock(store.path(), StoreLock::Write);
+    run.start({QStringLiteral("w00012345")});
+    EXPECT_EQ(run.finish(), 0);
+    lock.release();
+    sim.stop();
+
+    EXPECT_TRUE(run.reports().contains(QStringLiteral("box: devodiv: err3218")))
+        << run.reports().join(u'\n').toStdString();
+    EXPECT_TRUE(sim.printedLines().contains(Position{"PD:0/06/154/", message.toString()}));
+    EXPECT_EQ(countEvents(sim, "tracks written"), 1);
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+    EXPECT_EQ(store.value("SELECT messege_1 FROM devodiv_kanri_TBL"), message);
+}
+
+// A table the member's lines come from is missing: the lookup's box, and the card is still
+// written, printed with what could be built, and handed back.
+TEST_F(DamagedStore, AMissingCustomerTableIsShownAndTheCardStillWritten) {
+    CardSimRun sim(QStringLiteral("card in\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("A"));
+    store.exec("DROP TABLE 顧客マスタ");
+
+    run.start({QStringLiteral("w00012345")});
+    EXPECT_EQ(run.finish(), 0);
+    sim.stop();
+
+    EXPECT_TRUE(run.reports().contains(QStringLiteral("box: devodiv: write_date_getエラー　3078")))
+        << run.reports().join(u'\n').toStdString();
+    EXPECT_TRUE(sim.printedLines().contains(Position{"PD:0/06/4/", "会員No "}));
+    EXPECT_EQ(countEvents(sim, "tracks written"), 1);
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(LocalStore&)> apply;
+    const char* box;
+};
+
+void PrintTo(const Damage& damage, std::ostream* os) {
+    *os << damage.name;
+}
+
+class DamagedAtStartUp : public JobFixture, public testing::WithParamInterface<Damage> {};
+
+// Start-up cannot read the port from a damaged store: its box, status 2, and the file is
+// left as it was.
+TEST_P(DamagedAtStartUp, ShowsTheFailureAndEndsLeavingTheFileAlone) {
+    store.exec("UPDATE devodiv_kanri_TBL SET com_port = '1'");
+    GetParam().apply(store);
+    const QByteArray before = store.fileBytes();
+
+    run.start({QStringLiteral("x")});
+    EXPECT_EQ(run.finish(), 2);
+
+    const QStringList reports = run.reports();
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8(GetParam().box)))
+        << reports[0].toStdString();
+    EXPECT_EQ(store.fileBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedAtStartUp,
+    testing::Values(Damage{"not_a_database",
+                           [](LocalStore& s) {
+                               QFile file(s.path());
+                               ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                               file.write("Standard text, no database\r\n");
+                           },
+                           "box: devodiv: 実行時エラー '3343':"},
+                    Damage{"settings_table_missing",
+                           [](LocalStore& s) { s.exec("DROP TABLE devodiv_kanri_TBL"); },
+                           "box: devodiv: 実行時エラー '3078':"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The times of the simulator's line events with this name, in order.
+QList<qint64> lineEvents(const CardSimRun& sim, const char* name) {
+    QList<qint64> stamps;
+    for (const QJsonObject& e : sim.cardEvents())
+        if (e.value(QStringLiteral("event")).toString() == QLatin1String(name))
+            stamps << e.value(QStringLiteral("ms")).toInteger();
+    return stamps;
+}
+
+// Read jobs killed at random moments while they run, many times over: the store stays a
+// sound database and the settings row holds the tracks of before or the new ones, never a
+// mixture. The job keeps the card (pattern E), so it opens the port once; each kill gets a
+// device of its own, as a killed program leaves its line in a state that only a new line
+// is free of.
+TEST_F(DamagedStore, KilledReadsLeaveTheRowAllOldOrAllNew) {
+    const QVariantList stored{QStringLiteral("亜あ"), kGoodCardStored[1], kGoodCardStored[2]};
+    qint64 jobMs = 0;
+    {
+        CardSimRun sim(kGoodCard);
+        ASSERT_TRUE(sim.ready());
+        useDevice(sim, QStringLiteral("E"));
+        run.start({QStringLiteral("r")});
+        ASSERT_EQ(run.finish(), 0);
+        ASSERT_EQ(readData(), stored);
+        ASSERT_TRUE(sim.waitForTranscript(
+            [&](const auto&) { return !lineEvents(sim, "host closed").isEmpty(); }));
+        jobMs = lineEvents(sim, "host closed").last() - lineEvents(sim, "host opened").first();
+    }
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "random seed " << seed);
+    std::mt19937 random(seed);
+    // Half the kills fall anywhere while the job holds the port, half just after the last
+    // track is read, when the job stores the tracks.
+    std::uniform_int_distribution<qint64> anywhere(0, jobMs);
+    std::uniform_int_distribution<qint64> whileStoring(0, 10);
+    int storedBeforeTheKill = 0;
+    constexpr int kKills = 30;
+    for (int kill = 0; kill < kKills; ++kill) {
+        CardSimRun sim(kGoodCard);
+        ASSERT_TRUE(sim.ready());
+        useDevice(sim, QStringLiteral("E"));
+        const QVariantList before{QStringLiteral("old-%1-1").arg(kill),
+                                  QStringLiteral("old-%1-2").arg(kill),
+                                  QStringLiteral("old-%1-3").arg(kill)};
+        store.exec("UPDATE devodiv_kanri_TBL SET read_data1 = ?, read_data2 = ?, read_data3 = ?",
+                   before);
+
+        DevodivRun killed(store.frontRoot(), programFolder.path());
+        killed.start({QStringLiteral("r")});
+        if (kill % 2 == 0) {
+            ASSERT_TRUE(sim.waitForTranscript(
+                [&](const auto&) { return !lineEvents(sim, "host opened").isEmpty(); }));
+            QThread::msleep(anywhere(random));
+        } else {
+            ASSERT_TRUE(sim.waitForHostCommands(6)); // the read of track 3
+            QThread::msleep(whileStoring(random));
+        }
+        killed.killNow();
+
+        EXPECT_EQ(store.value("PRAGMA integrity_check"), QVariant(QStringLiteral("ok")));
+        const QVariantList after = readData();
+        EXPECT_TRUE(after == before || after == stored)
+            << "kill " << kill << ": " << after[0].toString().toStdString() << " | "
+            << after[1].toString().toStdString() << " | " << after[2].toString().toStdString();
+        storedBeforeTheKill += after == stored ? 1 : 0;
+    }
+    RecordProperty("kills", kKills);
+    RecordProperty("stored_before_the_kill", storedBeforeTheKill);
+}
+
+} // namespace
