@@ -4,6 +4,11 @@
 #include <QLoggingCategory>
 #include <QSerialPort>
 
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcBytes, "devodiv.device.bytes", QtWarningMsg)
 
 QString serialPortName(const QString& portNumber) {
@@ -81,6 +86,19 @@ QSerialPort::FlowControl flowOf(const SerialSettings& settings) {
 
 QString hexBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
 
+// USB serial adapters hold small reads back for a latency timer (16 ms on FTDI chips) unless
+// the driver is asked for low latency; with an ACK and an answer per command that alone can
+// double a job. Drivers without the setting, and pseudo-terminals, refuse: nothing changes.
+void requestLowLatency([[maybe_unused]] QSerialPort& port) {
+#ifdef Q_OS_LINUX
+    serial_struct settings{};
+    if (::ioctl(port.handle(), TIOCGSERIAL, &settings) != 0)
+        return;
+    settings.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(port.handle(), TIOCSSERIAL, &settings);
+#endif
+}
+
 class QtSerialLink : public SerialLink {
 public:
     QtSerialLink() {
@@ -118,6 +136,7 @@ public:
         port_.setDataTerminalReady(true);
         if (port_.flowControl() != QSerialPort::HardwareControl)
             port_.setRequestToSend(true);
+        requestLowLatency(port_);
         port_.clear(QSerialPort::Input);
         port_.clearError();
         opening_ = false;
@@ -132,6 +151,9 @@ public:
     void write(const QByteArray& bytes) override {
         qCDebug(lcBytes).noquote() << "[" + hexBytes(bytes) + "]";
         port_.write(bytes);
+        // On the line at once: left to the event loop, every frame and poll would wait for
+        // its next turn, behind the repaint of a status line set just before it.
+        port_.flush();
     }
 
     void discardInput() override {

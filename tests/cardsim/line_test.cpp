@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <chrono>
@@ -113,7 +115,13 @@ protected:
     std::future<void> running;
 };
 
+qint64 wallClockUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 TEST_F(CardsimLine, CardIntakeDialogueThroughTheLink) {
+    const qint64 startedUs = wallClockUs();
     start("insert after 1", {.pace = false, .jobs = 1, .picture = {}});
     EXPECT_EQ(line->path(), linkPath());
     auto port = openPort(linkPath());
@@ -135,6 +143,11 @@ TEST_F(CardsimLine, CardIntakeDialogueThroughTheLink) {
     EXPECT_TRUE(transcriptLines.contains("{\"event\":\"inserted\""));
     EXPECT_TRUE(
         transcriptLines.trimmed().split('\n').last().startsWith("{\"event\":\"host closed\""));
+    const qint64 openedUs = QJsonDocument::fromJson(transcriptLines.split('\n').first())
+                                .object()["unix_us"]
+                                .toInteger();
+    EXPECT_GE(openedUs, startedUs) << "stamps are on the wall clock";
+    EXPECT_LE(openedUs, wallClockUs());
 
     line.reset();
     EXPECT_FALSE(QFileInfo::exists(linkPath()) || QFileInfo(linkPath()).isSymLink())

@@ -68,6 +68,17 @@ TEST(CardsimTranscript, OneJsonObjectPerMessageAndEvent) {
     EXPECT_EQ(written[6], (QJsonObject{{"event", "host closed"}, {"ms", 13}}));
 }
 
+// A stamp with the wall clock carries it to the microsecond, as a whole number.
+TEST(CardsimTranscript, WallClockStampIsExact) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Transcript transcript(&buffer);
+    transcript.line({42, 1'767'225'600'123'457}, HostOpened);
+
+    EXPECT_EQ(buffer.data(),
+              "{\"event\":\"host opened\",\"ms\":42,\"unix_us\":1767225600123457}\n");
+}
+
 // Each printed line as sent and as read: the text with its shift codes undone, the sizes,
 // and the position in numbers where it has them.
 TEST(CardsimTranscript, PrintedLinesAreDecoded) {

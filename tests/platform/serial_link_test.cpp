@@ -109,6 +109,14 @@ TEST_F(SerialOnPty, HandsOverEveryByteAndSendsBytesUnchanged) {
     EXPECT_EQ(seen, frame);
 }
 
+// The sequencer writes a frame and then waits: the bytes must not wait with it.
+TEST_F(SerialOnPty, AWrittenFrameIsOnTheLineWithoutTheEventLoop) {
+    ASSERT_TRUE(link->open());
+    const QByteArray poll("\x04\x05");
+    link->write(poll);
+    EXPECT_EQ(pty.received(), poll);
+}
+
 TEST_F(SerialOnPty, ASecondOpeningOfThePortFails) {
     ASSERT_TRUE(link->open());
     auto other = makeQtSerialLink();

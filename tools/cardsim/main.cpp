@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 
 namespace {
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
 
     cardsim::Options options;
     options.pace = parser.isSet(paceOption);
+    // A paced byte is due to the microsecond: the default timer slack of 50 us would be added
+    // to every reply, and a benchmark would count it against the program.
+    if (options.pace)
+        prctl(PR_SET_TIMERSLACK, 1UL);
     options.picture = parser.value(pictureOption);
     if (parser.isSet(jobsOption)) {
         bool ok = false;

@@ -87,10 +87,10 @@ void Simulator::processArrived(Clock::time_point now, bool evenOnTheWire) {
 }
 
 void Simulator::handle(const HostMessage& message, Clock::time_point now) {
-    transcript.host(elapsedMs(now), message);
+    transcript.host(stampOf(now), message);
     const Reply reply = device.receive(message);
     for (const CardEvent& event : reply.events) {
-        transcript.card(elapsedMs(now), event);
+        transcript.card(stampOf(now), event);
         if (const auto* printed = std::get_if<SurfacePrinted>(&event))
             drawPicture(printed->lines);
     }
@@ -122,13 +122,13 @@ void Simulator::transmitDue(Clock::time_point now) {
         if (now < ready)
             return;
         if (next.pull) {
-            transcript.line(elapsedMs(now), DevicePulled);
+            transcript.line(stampOf(now), DevicePulled);
             line.pull();
             finished = true;
             return;
         }
         if (next.sent == 0)
-            transcript.device(elapsedMs(now), next.bytes, next.noise);
+            transcript.device(stampOf(now), next.bytes, next.noise);
         const qsizetype chunk = options.pace ? 1 : next.bytes.size() - next.sent;
         const qsizetype written = line.write(next.bytes.mid(next.sent, chunk));
         next.sent += written;
@@ -151,7 +151,7 @@ void Simulator::hostChanged(PtyLine::HostChange change, Clock::time_point now) {
     if (closeSettles)
         hostClosed(now);
     if (hostOpenings++ == 0)
-        transcript.line(elapsedMs(now), HostOpened);
+        transcript.line(stampOf(now), HostOpened);
 }
 
 void Simulator::hostClosed(Clock::time_point now) {
@@ -163,7 +163,7 @@ void Simulator::hostClosed(Clock::time_point now) {
     parser.reset();
     device.lineClosed();
     line.discardUnread();
-    transcript.line(elapsedMs(now), HostClosed);
+    transcript.line(stampOf(now), HostClosed);
     if (options.jobs && ++closes >= *options.jobs)
         finished = true;
 }
@@ -180,8 +180,12 @@ std::optional<Simulator::Clock::time_point> Simulator::nextDeadline() const {
     return deadline;
 }
 
-qint64 Simulator::elapsedMs(Clock::time_point now) const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+Stamp Simulator::stampOf(Clock::time_point now) const {
+    using std::chrono::duration_cast;
+    const auto elapsed = now - started;
+    const auto onWallClock = startedOnWallClock.time_since_epoch() + elapsed;
+    return {duration_cast<std::chrono::milliseconds>(elapsed).count(),
+            duration_cast<std::chrono::microseconds>(onWallClock).count()};
 }
 
 } // namespace cardsim

@@ -53,13 +53,15 @@ private:
     void drawPicture(const std::vector<PrintLine>& lines) const;
     Clock::time_point readyAt(const Outgoing& next) const;
     std::optional<Clock::time_point> nextDeadline() const;
-    qint64 elapsedMs(Clock::time_point now) const;
+    Stamp stampOf(Clock::time_point now) const;
 
     PtyLine& line;
     Device& device;
     Transcript& transcript;
     const Options options;
     const Clock::time_point started = Clock::now();
+    const std::chrono::system_clock::time_point startedOnWallClock =
+        std::chrono::system_clock::now();
 
     HostParser parser;
     std::deque<std::pair<Clock::time_point, char>> arriving; // host bytes still on the wire

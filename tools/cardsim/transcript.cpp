@@ -81,44 +81,46 @@ QJsonObject cardEntry(const CardEvent& event) {
 
 } // namespace
 
-void Transcript::host(qint64 ms, const HostMessage& message) {
+void Transcript::host(Stamp at, const HostMessage& message) {
     switch (message.kind) {
     case HostMessage::Command:
-        write(ms, withFrameText(bytesEntry("host", "frame", message.bytes), message.bytes, 2));
+        write(at, withFrameText(bytesEntry("host", "frame", message.bytes), message.bytes, 2));
         return;
     case HostMessage::Poll:
-        write(ms, bytesEntry("host", "poll", message.bytes));
+        write(at, bytesEntry("host", "poll", message.bytes));
         return;
     case HostMessage::EmptyCell:
-        write(ms, bytesEntry("host", "nul", message.bytes));
+        write(at, bytesEntry("host", "nul", message.bytes));
         return;
     case HostMessage::Stray:
-        write(ms, bytesEntry("host", "stray", message.bytes));
+        write(at, bytesEntry("host", "stray", message.bytes));
         return;
     }
 }
 
-void Transcript::device(qint64 ms, const QByteArray& bytes, bool noise) {
+void Transcript::device(Stamp at, const QByteArray& bytes, bool noise) {
     if (noise)
-        write(ms, bytesEntry("device", "noise", bytes));
+        write(at, bytesEntry("device", "noise", bytes));
     else if (const char* control = bytes.size() == 1 ? controlName(bytes[0]) : nullptr)
-        write(ms, bytesEntry("device", control, bytes));
+        write(at, bytesEntry("device", control, bytes));
     else
-        write(ms, withFrameText(bytesEntry("device", "answer", bytes), bytes, 1));
+        write(at, withFrameText(bytesEntry("device", "answer", bytes), bytes, 1));
 }
 
-void Transcript::card(qint64 ms, const CardEvent& event) {
-    write(ms, cardEntry(event));
+void Transcript::card(Stamp at, const CardEvent& event) {
+    write(at, cardEntry(event));
 }
 
-void Transcript::line(qint64 ms, const char* event) {
-    write(ms, {{"event", event}});
+void Transcript::line(Stamp at, const char* event) {
+    write(at, {{"event", event}});
 }
 
-void Transcript::write(qint64 ms, QJsonObject entry) {
+void Transcript::write(Stamp at, QJsonObject entry) {
     if (!output)
         return;
-    entry.insert("ms", ms);
+    entry.insert("ms", at.ms);
+    if (at.unixUs)
+        entry.insert("unix_us", *at.unixUs);
     output->write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
     // A test reads the transcript while the simulator runs, and a kill must lose nothing.
     if (auto* file = qobject_cast<QFileDevice*>(output))

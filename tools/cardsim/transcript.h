@@ -1,7 +1,9 @@
 #pragma once
 // The record of a session on the line, one JSON object a line: every message of the host,
 // every reply of the device, what happened to the card and to the line. Each object
-// carries "ms", the milliseconds since the simulator started.
+// carries "ms", the milliseconds since the simulator started, and, where the simulator
+// knows it, "unix_us", the same moment on the wall clock in microseconds since the Unix
+// epoch, so that a benchmark can set the line against the program's start and end.
 //
 //   {"dir":"host","kind":"frame","hex":"04 02 43 49 03 09","text":"CI","bcc_ok":true,"ms":5}
 //   {"dir":"device","kind":"ack","hex":"06","ms":5}
@@ -13,6 +15,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <optional>
 
 class QIODevice;
 
@@ -23,19 +26,27 @@ inline constexpr char HostOpened[] = "host opened";
 inline constexpr char HostClosed[] = "host closed";
 inline constexpr char DevicePulled[] = "device pulled";
 
+// When an entry happened.
+struct Stamp {
+    Stamp(qint64 ms) : ms(ms) {} // NOLINT(google-explicit-constructor): a bare ms is a stamp
+    Stamp(qint64 ms, qint64 unixUs) : ms(ms), unixUs(unixUs) {}
+    qint64 ms;
+    std::optional<qint64> unixUs;
+};
+
 class Transcript {
 public:
     // With no output, nothing is recorded.
     explicit Transcript(QIODevice* output = nullptr) : output(output) {}
 
-    void host(qint64 ms, const HostMessage& message);
+    void host(Stamp at, const HostMessage& message);
     // `noise`: bytes that stand for interference, not a reply.
-    void device(qint64 ms, const QByteArray& bytes, bool noise);
-    void card(qint64 ms, const CardEvent& event);
-    void line(qint64 ms, const char* event);
+    void device(Stamp at, const QByteArray& bytes, bool noise);
+    void card(Stamp at, const CardEvent& event);
+    void line(Stamp at, const char* event);
 
 private:
-    void write(qint64 ms, QJsonObject entry);
+    void write(Stamp at, QJsonObject entry);
     QIODevice* output;
 };
 
