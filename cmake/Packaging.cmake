@@ -4,7 +4,8 @@
 # folder (the executable's real one, links resolved), so everything is installed into one
 # program folder and the commands on the path are links into it:
 #
-#   <prefix>/lib/devodiv/   devodiv, devodiv-cardsim, schema/*.sql, the settings
+#   <prefix>/lib/devodiv/   devodiv, its window module, devodiv-cardsim, schema/*.sql,
+#                           the settings
 #   <prefix>/bin/           devodiv, devodiv-cardsim (links)
 #
 # Under the prefix /usr, where the Debian package puts it, the files a site edits are
@@ -19,6 +20,7 @@ else()
 endif()
 
 install(TARGETS devodiv RUNTIME DESTINATION ${devodiv_program_dir})
+install(TARGETS devodiv-window LIBRARY DESTINATION ${devodiv_program_dir})
 # The simulator needs a pseudo-terminal: there is none to install on Windows.
 if(NOT WIN32)
   install(TARGETS devodiv-cardsim RUNTIME DESTINATION ${devodiv_program_dir})

@@ -8,9 +8,7 @@
 #include "startup.h"
 #include "status_window.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <memory>
 
 namespace {
 bool headless() {
@@ -23,13 +21,11 @@ int main(int argc, char* argv[]) {
     const QString argumentText = processArgumentText(argc, argv);
 
     int qtArgc = 1;
-    std::unique_ptr<QCoreApplication> app;
-    if (headless())
-        app = std::make_unique<QCoreApplication>(qtArgc, argv);
-    else
-        app = std::make_unique<QApplication>(qtArgc, argv);
-
-    const std::unique_ptr<StatusView> view = headless() ? makeHeadlessView() : makeStatusWindow();
+    const ViewedApplication started =
+        headless() ? startHeadless(qtArgc, argv) : startWindowed(qtArgc, argv);
+    if (!started.view)
+        return process::ExitStartupFailed;
+    StatusView& view = *started.view;
     const auto serial = makeQtSerialLink();
     const auto pump = makeQtEventPump();
     const auto timer = makeQtTimer();
@@ -40,7 +36,7 @@ int main(int argc, char* argv[]) {
     const auto databases = makeSqlDatabaseOpener(*clock);
     process::addCleanup([&serial] { serial->close(); });
 
-    Platform platform{*view,
+    Platform platform{view,
                       *serial,
                       *pump,
                       *timer,
@@ -54,14 +50,14 @@ int main(int argc, char* argv[]) {
                       makeDialUp};
     ProcessState state;
     const JobTable jobs = BuiltJobs();
-    view->onCancel = [&] { CancelClick(state, platform, jobs); };
+    view.onCancel = [&] { CancelClick(state, platform, jobs); };
     timer->onTick = [&] { TimerTick(state, platform); };
     dialTimer->onTick = [&] { DialTimerTick(state); };
     serial->onEvent = [&](int code, char byte) { OnComm(state, code, byte); };
 
     Main(state, platform, jobs, argumentText);
-    if (view->unloaded())
+    if (view.unloaded())
         process::end(process::ExitUnloaded);
     // No job, or a job that could not open the port: the window waits for the cancel button.
-    return app->exec();
+    return QCoreApplication::exec();
 }

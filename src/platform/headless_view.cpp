@@ -103,6 +103,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<StatusView> makeHeadlessView() {
-    return std::make_unique<HeadlessView>();
+ViewedApplication startHeadless(int& argc, char** argv) {
+    ViewedApplication started;
+    started.app = std::make_unique<QCoreApplication>(argc, argv);
+    started.view = std::make_unique<HeadlessView>();
+    return started;
 }

@@ -1,13 +1,23 @@
 #pragma once
-// The two production forms of the status view: the window, and the headless view that
-// reports on standard error and takes SIGINT as the cancel button.
+// The two production forms of the status view, each with the Qt application it runs on:
+// the window, and the headless view that reports on standard error and takes SIGINT as
+// the cancel button.
 
 #include "status_view.h"
 
+#include <QCoreApplication>
 #include <memory>
 
-// The window `MainForm`. When DEVODIV_WINDOW_PNG names a file, the window leaves a picture
-// of itself there each time it changes.
-std::unique_ptr<StatusView> makeStatusWindow();
+struct ViewedApplication {
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<StatusView> view; // goes before the application it lives on
+};
 
-std::unique_ptr<StatusView> makeHeadlessView();
+// The window `MainForm` on a QApplication. Both come from the window module beside the
+// executable, loaded only here: Qt's GUI libraries take longer to load than the rest of
+// the program takes to start, and a headless run never needs them. When the module cannot
+// be loaded the result is empty and standard error says why. When DEVODIV_WINDOW_PNG
+// names a file, the window leaves a picture of itself there each time it changes.
+ViewedApplication startWindowed(int& argc, char** argv);
+
+ViewedApplication startHeadless(int& argc, char** argv);

@@ -42,6 +42,24 @@ TEST_F(EjectJob, SendsMsCoClAndEndsTheProcess) {
     }));
 }
 
+// The window comes from a module of its own: the job runs the same with it.
+TEST_F(EjectJob, WithTheWindowTheJobRunsTheSame) {
+    CardSimRun sim(QStringLiteral("card in\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim.link());
+    const QString picture = programFolder.filePath(QStringLiteral("window.png"));
+    run.showWindow(picture);
+
+    run.start({QStringLiteral("o")});
+    EXPECT_EQ(run.finish(), 0);
+    sim.stop();
+
+    EXPECT_EQ(sim.hostBytes(), (QStringList{kMsFrame, kPoll, kCoFrame, kPoll, kClFrame, kPoll}));
+    QFile shown(picture);
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly)) << "the window showed itself";
+    EXPECT_TRUE(shown.readAll().startsWith("\x89PNG"));
+}
+
 TEST_F(EjectJob, ASilentDeviceTimesOutAndTheJobStillEnds) {
     CardSimRun sim(QStringLiteral("card in\nMS silent\n"));
     ASSERT_TRUE(sim.ready());

@@ -32,6 +32,15 @@ public:
         }
     }
 
+    // Shows the window instead, on Qt's offscreen platform; it leaves its picture in the file.
+    void showWindow(const QString& picture) {
+        QProcessEnvironment env = process_.processEnvironment();
+        env.remove(QStringLiteral("DEVODIV_HEADLESS"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DEVODIV_WINDOW_PNG"), picture);
+        process_.setProcessEnvironment(env);
+    }
+
     void start(const QStringList& arguments) {
         process_.start(QStringLiteral(DEVODIV_BINARY), arguments);
         process_.waitForStarted();

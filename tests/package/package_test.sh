@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package, unpacked into a fresh folder, runs job "o" against the packaged
-# simulator: the package holds everything the program needs, names its run-time
+# simulator, headless and with the window (on Qt's offscreen platform): the package holds everything the program needs, names its run-time
 # dependencies, and the program finds its settings through the link on the path.
 #   tests/package/package_test.sh BUILD_DIR [CPACK]
 set -euo pipefail
@@ -24,8 +24,8 @@ deb="$(find "$work/package" -maxdepth 1 -name 'devodiv_*.deb')"
 [ -f "$deb" ] || fail "no package was made"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6core6 libqt6serialport6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-odbc \
-  fonts-noto-cjk; do
+for needed in libqt6core6 libqt6serialport6 libqt6sql6 libqt6widgets6 libqt6sql6-sqlite \
+  libqt6sql6-odbc fonts-noto-cjk; do
   [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] ||
     fail "Depends lacks $needed: $depends"
 done
@@ -36,7 +36,7 @@ conffiles="$(dpkg-deb -I "$deb" conffiles)"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 program="$root/usr/lib/devodiv"
-for file in devodiv devodiv-cardsim devodiv.ini clients.ini schema/local.sql schema/store.sql; do
+for file in devodiv devodiv-window.so devodiv-cardsim devodiv.ini clients.ini schema/local.sql schema/store.sql; do
   [ -e "$program/$file" ] || fail "the program folder lacks $file"
 done
 [ "$(readlink -f "$program/devodiv.ini")" = "$root/etc/devodiv/devodiv.ini" ] ||
@@ -53,7 +53,7 @@ sqlite3 "$front/devodiv/devodiv.mdb" \
 
 printf 'card in\n' >"$work/scenario.txt"
 "$root/usr/bin/devodiv-cardsim" --link "$work/com" --scenario "$work/scenario.txt" \
-  --transcript "$work/transcript.jsonl" --jobs 1 >"$work/cardsim.log" 2>&1 &
+  --transcript "$work/transcript.jsonl" --jobs 2 >"$work/cardsim.log" 2>&1 &
 sim=$!
 for _ in $(seq 100); do
   grep -qx ready "$work/cardsim.log" && break
@@ -61,18 +61,20 @@ for _ in $(seq 100); do
 done
 grep -qx ready "$work/cardsim.log" || { cat "$work/cardsim.log"; fail "the simulator did not start"; }
 
-status=0
-env -u DEVODIV_HOME DEVODIV_HEADLESS=1 DEVODIV_FRONT_ROOT="$front" \
-  timeout 60 "$root/usr/bin/devodiv" o 2>"$work/devodiv.err" || status=$?
-[ "$status" -eq 0 ] || { cat "$work/devodiv.err"; fail "job o ended with status $status"; }
+for display in "DEVODIV_HEADLESS=1" "QT_QPA_PLATFORM=offscreen"; do
+  status=0
+  env -u DEVODIV_HOME -u DEVODIV_HEADLESS "$display" DEVODIV_FRONT_ROOT="$front" \
+    timeout 60 "$root/usr/bin/devodiv" o 2>"$work/devodiv.err" || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/devodiv.err"; fail "job o ($display) ended with status $status"; }
+done
 wait "$sim" || true
 sim=""
 
-# The eject frame (EOT STX "CO" ETX and its check byte) went out and the card came out.
+# Each run sent the eject frame (EOT STX "CO" ETX and its check byte); the card came out.
 python3 - "$work/transcript.jsonl" <<'PY' || fail "the card was not ejected"
 import json, sys
 entries = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
 sent = [e.get("hex") for e in entries if e.get("dir") == "host" and e.get("kind") == "frame"]
-assert "04 02 43 4F 03 0F" in sent, sent
+assert sent.count("04 02 43 4F 03 0F") == 2, sent  # an eject by each run
 assert any(e.get("event") == "ejected" for e in entries), entries
 PY

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,6 +57,12 @@ public:
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         fcntl(master_, F_SETFL, flags);
         return n > 0 ? QByteArray(buffer, n) : QByteArray();
+    }
+    // Waits for bytes without running the event loop; the terminal hands written bytes
+    // over to its far end on a kernel worker, a moment later.
+    QByteArray receivedWithin(int limitMs) {
+        pollfd readable{master_, POLLIN, 0};
+        return ::poll(&readable, 1, limitMs) == 1 ? received() : QByteArray();
     }
     void closeMaster() {
         if (master_ >= 0)
@@ -114,7 +121,7 @@ TEST_F(SerialOnPty, AWrittenFrameIsOnTheLineWithoutTheEventLoop) {
     ASSERT_TRUE(link->open());
     const QByteArray poll("\x04\x05");
     link->write(poll);
-    EXPECT_EQ(pty.received(), poll);
+    EXPECT_EQ(pty.receivedWithin(2000), poll);
 }
 
 TEST_F(SerialOnPty, ASecondOpeningOfThePortFails) {

@@ -1,4 +1,4 @@
-#include "status_window.h"
+#include "window_module.h"
 
 #include <QApplication>
 #include <QFont>
@@ -25,9 +25,10 @@ const QString kCancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
 // machines without them.
 QFont japaneseFont(const QString& family, const QString& alias, bool serif, int points) {
     QFont font;
-    font.setFamilies({family, alias, serif ? QStringLiteral("Noto Serif CJK JP")
-                                           : QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies(
+        {family, alias,
+         serif ? QStringLiteral("Noto Serif CJK JP") : QStringLiteral("Noto Sans CJK JP"),
+         QStringLiteral("Noto Sans CJK JP")});
     font.setPointSize(points);
     font.setBold(true);
     return font;
@@ -39,7 +40,8 @@ public:
         : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::MSWindowsFixedSizeDialogHint),
           messege(kTitleText, this), MsgDisp(kInitialStatus, this),
-          can_bottun(kCancelCaption, this), picturePath_(qEnvironmentVariable("DEVODIV_WINDOW_PNG")) {
+          can_bottun(kCancelCaption, this),
+          picturePath_(qEnvironmentVariable("DEVODIV_WINDOW_PNG")) {
         setWindowTitle(kCaption);
         messege.setObjectName(QStringLiteral("messege"));
         MsgDisp.setObjectName(QStringLiteral("MsgDisp"));
@@ -48,8 +50,8 @@ public:
 
         messege.setGeometry(kTitleRect);
         messege.setAlignment(Qt::AlignCenter);
-        QFont titleFont = japaneseFont(QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("MS PMincho"),
-                                       true, 18);
+        QFont titleFont =
+            japaneseFont(QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("MS PMincho"), true, 18);
         titleFont.setItalic(true);
         messege.setFont(titleFont);
         QPalette titlePalette = messege.palette();
@@ -59,7 +61,7 @@ public:
         MsgDisp.setGeometry(kStatusRect);
         MsgDisp.setAlignment(Qt::AlignCenter);
         MsgDisp.setFont(japaneseFont(QStringLiteral("ＭＳ Ｐゴシック"),
-                                      QStringLiteral("MS PGothic"), false, 12));
+                                     QStringLiteral("MS PGothic"), false, 12));
 
         can_bottun.setGeometry(kCancelRect);
         connect(&can_bottun, &QPushButton::clicked, this, [this] {
@@ -85,8 +87,8 @@ public:
     QString status() const override { return MsgDisp.text(); }
     void messageBox(const QString& text, const QString& title, BoxIcon icon,
                     BoxModality modality) override {
-        QMessageBox box(icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                        title, text, QMessageBox::Ok, isVisible() ? this : nullptr);
+        QMessageBox box(icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
+                        text, QMessageBox::Ok, isVisible() ? this : nullptr);
         if (modality == BoxModality::System)
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.exec();
@@ -117,4 +119,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<StatusView> makeStatusWindow() { return std::make_unique<MainForm>(); }
+extern "C" Q_DECL_EXPORT void devodivStartWindow(int* argc, char** argv,
+                                                 ViewedApplication* started) {
+    started->app = std::make_unique<QApplication>(*argc, argv);
+    started->view = std::make_unique<MainForm>();
+}
