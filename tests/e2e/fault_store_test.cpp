@@ -93,6 +93,18 @@ void PrintTo(const Hold& hold, std::ostream* os) {
     *os << hold.name;
 }
 
+// Keeps the lock as long as the hold says (past the wait: until the job ends) and waits
+// for the job's end; returns its exit status.
+int finishHolding(DevodivRun& run, StoreLock& lock, const Hold& hold) {
+    if (hold.duration) {
+        QThread::msleep(hold.duration->count());
+        lock.release();
+    }
+    const int status = run.finish();
+    lock.release();
+    return status;
+}
+
 using Position = std::pair<QString, QString>;
 
 class LockedDuringSettingsLoad : public JobFixture,
@@ -113,12 +125,7 @@ TEST_P(LockedDuringSettingsLoad, WaitsForTheLockThenFallsBackToTheDefaults) {
     ASSERT_TRUE(gate.waitForProgram());
     StoreLock lock(store.path(), StoreLock::Exclusive);
     gate.letThrough();
-    if (hold.duration) {
-        QThread::msleep(hold.duration->count());
-        lock.release();
-    }
-    EXPECT_EQ(run.finish(), 0);
-    lock.release();
+    EXPECT_EQ(finishHolding(run, lock, hold), 0);
     sim.stop();
 
     if (!hold.duration) {
@@ -153,12 +160,7 @@ TEST_P(LockedDuringReadDataSet, StoresOnceFreeOrShowsTheLockAndEjects) {
     QElapsedTimer clock;
     clock.start();
     run.start({QStringLiteral("x")});
-    if (hold.duration) {
-        QThread::msleep(hold.duration->count());
-        lock.release();
-    }
-    EXPECT_EQ(run.finish(), 0);
-    lock.release();
+    EXPECT_EQ(finishHolding(run, lock, hold), 0);
     sim.stop();
 
     if (!hold.duration) {
