@@ -28,7 +28,7 @@ inline constexpr char DevicePulled[] = "device pulled";
 
 // When an entry happened.
 struct Stamp {
-    Stamp(qint64 ms) : ms(ms) {} // NOLINT(google-explicit-constructor): a bare ms is a stamp
+    Stamp(qint64 ms) : ms(ms) {} // implicit: a bare ms is a stamp
     Stamp(qint64 ms, qint64 unixUs) : ms(ms), unixUs(unixUs) {}
     qint64 ms;
     std::optional<qint64> unixUs;
