@@ -10,7 +10,7 @@
 
 struct ViewedApplication {
     std::unique_ptr<QCoreApplication> app;
-    std::unique_ptr<StatusView> view; // goes before the application it lives on
+    std::unique_ptr<StatusView> view; // destroyed before the application it lives on
 };
 
 // The window `MainForm` on a QApplication. Both come from the window module beside the

@@ -237,3 +237,22 @@ struct FakePlatform {
         };
     }
 };
+
+// The Qt probe, event loop, wait timer and clock around the other fakes of a FakePlatform,
+// for the probe against real listeners on the loopback.
+struct QtProbeParts {
+    std::unique_ptr<TcpProbe> probe = makeQtTcpProbe();
+    std::unique_ptr<EventPump> pump = makeQtEventPump();
+    std::unique_ptr<Timer> waitTimer = makeQtTimer();
+    std::unique_ptr<Clock> clock = makeSystemClock();
+
+    Platform around(FakePlatform& fp, Locations locations,
+                    std::function<std::shared_ptr<DialUp>()> newDialUp = {}) {
+        return Platform{fp.view,      fp.serial,
+                        *pump,        fp.timer,
+                        fp.dialTimer, *waitTimer,
+                        *probe,       *fp.databases,
+                        *clock,       std::move(locations),
+                        {},           std::move(newDialUp)};
+    }
+};

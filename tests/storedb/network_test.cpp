@@ -223,16 +223,8 @@ class ProbeOnLoopback : public Network {
 protected:
     static void SetUpTestSuite() { EnsureQtApplication(); }
 
-    std::unique_ptr<TcpProbe> probe = makeQtTcpProbe();
-    std::unique_ptr<EventPump> pump = makeQtEventPump();
-    std::unique_ptr<Timer> waitTimer = makeQtTimer();
-    std::unique_ptr<Clock> clock = makeSystemClock();
-    Platform real{fp.view,      fp.serial,
-                  *pump,        fp.timer,
-                  fp.dialTimer, *waitTimer,
-                  *probe,       *fp.databases,
-                  *clock,       Locations{folders.frontRoot(), folders.programFolder()},
-                  {},           {}};
+    QtProbeParts qt;
+    Platform real = qt.around(fp, Locations{folders.frontRoot(), folders.programFolder()});
 };
 
 TEST_F(ProbeOnLoopback, FindsAListener) {
@@ -240,7 +232,7 @@ TEST_F(ProbeOnLoopback, FindsAListener) {
     ASSERT_TRUE(server.listening());
     folders.setTcpCounter(QStringLiteral("3"));
     EXPECT_TRUE(LocalTcpConnect(real, QStringLiteral("127.0.0.12")));
-    EXPECT_EQ(probe->state(), TcpState::Closed);
+    EXPECT_EQ(qt.probe->state(), TcpState::Closed);
 }
 
 TEST_F(ProbeOnLoopback, WaitsOutEveryAttemptWithoutSpinning) {

@@ -295,16 +295,9 @@ class WebRouteOnLoopback : public WebRoute {
 protected:
     static void SetUpTestSuite() { EnsureQtApplication(); }
 
-    std::unique_ptr<TcpProbe> probe = makeQtTcpProbe();
-    std::unique_ptr<EventPump> pump = makeQtEventPump();
-    std::unique_ptr<Timer> waitTimer = makeQtTimer();
-    std::unique_ptr<Clock> clock = makeSystemClock();
-    Platform real{fp.view,      fp.serial,
-                  *pump,        fp.timer,
-                  fp.dialTimer, *waitTimer,
-                  *probe,       *fp.databases,
-                  *clock,       Locations{folders.frontRoot(), folders.programFolder()},
-                  {},           [] { return makeDialUp(); }};
+    QtProbeParts qt;
+    Platform real = qt.around(fp, Locations{folders.frontRoot(), folders.programFolder()},
+                              [] { return makeDialUp(); });
 };
 
 TEST_F(WebRouteOnLoopback, ReachesTheStoresDatabaseThroughTheProbes) {
