@@ -25,10 +25,6 @@ uint8_t BccCalc(const QString& text, int16_t start) {
 }
 
 QByteArray CommandFrame(const QString& framedText) {
-    // A command without text (a print line the layout leaves empty) still goes out, so
-    // that the device's answer or silence decides about it as about any other command.
-    if (framedText.isEmpty())
-        return QByteArray(1, '\0');
     return cp932::encode(framedText) + char(BccCalc(framedText, kFirstTextPosition));
 }
 

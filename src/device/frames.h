@@ -16,7 +16,7 @@ uint8_t BccOf(const QByteArray& bytes, qsizetype start);
 uint8_t BccCalc(const QString& text, int16_t start);
 
 // The bytes of a command: the framed text (EOT, STX, command text, ETX) in CP932 and its
-// check byte, or a lone NUL for a command without text.
+// check byte.
 QByteArray CommandFrame(const QString& framedText);
 
 // Hands TxFrame to the line; a closed port sends nothing, and the wait then runs out.

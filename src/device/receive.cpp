@@ -4,9 +4,6 @@
 
 namespace {
 
-// The device acknowledges a command with ACK; the classes read it as this pseudo-answer.
-const QByteArray kAcknowledged = QByteArrayLiteral("R0000");
-
 enum class FrameChange { Acknowledged, Emptied, Appended };
 
 struct StartRule {
@@ -31,7 +28,7 @@ void StartOfResponse(ProcessState& s, char byte) {
             continue;
         switch (rule.change) {
         case FrameChange::Acknowledged:
-            s.RxFrame = kAcknowledged;
+            s.RxFrame = kAcknowledgedResponse;
             break;
         case FrameChange::Emptied:
             s.RxFrame.clear();

@@ -5,6 +5,7 @@
 
 #include "process_state.h"
 
+#include <QByteArray>
 #include <cstdint>
 
 namespace rxstate {
@@ -13,6 +14,9 @@ inline constexpr int16_t InText = 1;    // inside an answer frame's text
 inline constexpr int16_t CheckByte = 2; // ETX seen, the check byte comes next
 inline constexpr int16_t Complete = 3;  // the response is complete
 } // namespace rxstate
+
+// The device acknowledges a command with ACK; the classes read it as this pseudo-answer.
+inline const QByteArray kAcknowledgedResponse = QByteArrayLiteral("R0000");
 
 // Handles one event of the serial link: a received byte (code 2) or a non-data event.
 void OnComm(ProcessState& s, int eventCode, char byte);

@@ -58,18 +58,23 @@ QString CharactersOf(const QByteArray& bytes) {
 
 } // namespace
 
-int16_t ResponseCheck(ProcessState& s, const QByteArray& response) {
+Classified ClassifyResponse(const QByteArray& response) {
     if (response.size() < kShortestResponse)
-        return TooShort;
-    QString status = QStringLiteral("00");
-    int16_t responseClass = NotFinal;
+        return {TooShort, std::nullopt};
     if (response[0] == 'A') {
-        status = CharactersOf(response.mid(3, 2));
-        responseClass = ClassOf(kAnswerRules, status, CharactersOf(response.mid(1, 2)));
-    } else if (response[0] == 'R') {
-        status = CharactersOf(response.mid(1, 1));
-        responseClass = ClassOf(kPseudoRules, status, QString());
+        const QString status = CharactersOf(response.mid(3, 2));
+        return {ClassOf(kAnswerRules, status, CharactersOf(response.mid(1, 2))), status};
     }
-    s.StatusCode = status;
-    return responseClass;
+    if (response[0] == 'R') {
+        const QString status = CharactersOf(response.mid(1, 1));
+        return {ClassOf(kPseudoRules, status, QString()), status};
+    }
+    return {NotFinal, QStringLiteral("00")};
+}
+
+int16_t ResponseCheck(ProcessState& s, const QByteArray& response) {
+    const Classified classified = ClassifyResponse(response);
+    if (classified.status)
+        s.StatusCode = *classified.status;
+    return classified.responseClass;
 }

@@ -5,7 +5,9 @@
 #include "process_state.h"
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace responseclass {
 inline constexpr int16_t Done = 0;
@@ -15,6 +17,14 @@ inline constexpr int16_t Error = 7;
 inline constexpr int16_t NotFinal = 8; // poll again
 inline constexpr int16_t TooShort = 9; // fewer than five bytes: poll again
 } // namespace responseclass
+
+struct Classified {
+    int16_t responseClass;
+    std::optional<QString> status; // none for a response too short to carry one
+};
+
+// The class of a response (without its STX) and the status it carries, touching nothing.
+Classified ClassifyResponse(const QByteArray& response);
 
 // Classifies a response (without its STX) and sets StatusCode from it: two characters of
 // an answer frame ("A", echo, status), one of a pseudo-answer ("R", status), "00" for any

@@ -19,19 +19,39 @@ bool WaitIsOver(const ProcessState& s) {
            s.AbortFlag == 1;
 }
 
-void CheckCompleteResponse(ProcessState& s, StatusView& view) {
+// While the clerk is asked for the card every refused intake may come back damaged: the
+// mark is shown once, or the line would grow with every answer.
+void MarkBadCheckByte(StatusView& view) {
+    const QString status = view.status();
+    if (!status.contains(kBadCheckByteSuffix))
+        view.setStatus(status + kBadCheckByteSuffix);
+}
+
+WaitEnd CheckCompleteResponse(ProcessState& s, StatusView& view) {
     if (s.RxFrame.isEmpty())
-        return;
+        return WaitEnd::Response;
     if (s.RxFrame.front() == 'A') {
         const uint8_t checkByte = static_cast<uint8_t>(s.RxFrame.back());
-        if (BccOf(s.RxFrame.chopped(1), 1) != checkByte)
-            view.setStatus(view.status() + kBadCheckByteSuffix);
-    } else if (s.RxChar == QByteArray(1, ctl::NAK)) {
-        s.RxFrame = kRejectedPseudoAnswer;
+        if (BccOf(s.RxFrame.chopped(1), 1) == checkByte)
+            return WaitEnd::Response;
+        MarkBadCheckByte(view);
+        return WaitEnd::DamagedAnswer;
     }
+    if (s.RxChar == QByteArray(1, ctl::NAK))
+        s.RxFrame = kRejectedPseudoAnswer;
+    return WaitEnd::Response;
 }
 
 } // namespace
+
+void StartResponseTime(ProcessState& s, Platform& p) {
+    s.TimedOut = 0;
+    p.responseTimer.setEnabled(true);
+}
+
+void StopResponseTime(Platform& p) {
+    p.responseTimer.setEnabled(false);
+}
 
 WaitEnd WaitForResponse(ProcessState& s, Platform& p) {
     for (;;) {
@@ -39,17 +59,14 @@ WaitEnd WaitForResponse(ProcessState& s, Platform& p) {
         s.CommEventCode = 0;
         s.RxChar.clear();
         s.RxState = rxstate::Idle;
-        s.TimedOut = 0;
-        p.responseTimer.setEnabled(true);
         // The receiver, the timer and the cancel button run inside these waits.
         while (!WaitIsOver(s))
             p.pump.waitForMoreEvents();
-        p.responseTimer.setEnabled(false);
 
         if (s.AbortFlag == 1) {
             s.CardHeld = QStringLiteral("0");
             p.view.setStatus(kCancelledStatus);
-            return WaitEnd::OperationOver;
+            return WaitEnd::Cancelled;
         }
         if (s.TimedOut == -1) {
             s.CardHeld = QStringLiteral("0");
@@ -58,7 +75,7 @@ WaitEnd WaitForResponse(ProcessState& s, Platform& p) {
             s.AbortFlag = 1;
             p.view.messageBox(kNoAnswerText, kNoAnswerTitle, BoxIcon::Error);
             p.view.setStatus(kNoAnswerStatus);
-            return WaitEnd::OperationOver;
+            return WaitEnd::NoAnswer;
         }
         if (s.RxState != rxstate::Complete) {
             // A line event ended the wait: go on with what has come so far, without
@@ -67,7 +84,10 @@ WaitEnd WaitForResponse(ProcessState& s, Platform& p) {
                 continue;
             return WaitEnd::Response;
         }
-        CheckCompleteResponse(s, p.view);
-        return WaitEnd::Response;
+        return CheckCompleteResponse(s, p.view);
     }
+}
+
+bool IsRefusal(const ProcessState& s) {
+    return s.RxFrame.isEmpty() && s.RxChar == QByteArray(1, ctl::NAK);
 }

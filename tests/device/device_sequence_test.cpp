@@ -59,20 +59,22 @@ protected:
     void SetUp() override {
         f.serial.openNow = true;
         f.serial.onEvent = [this](int code, char byte) { OnComm(s, code, byte); };
-        f.timer.setInterval(10000);
+        timer.setInterval(10000);
         // As the window's timer tick does.
-        f.timer.onTick = [this] {
+        timer.onTick = [this] {
             s.TimedOut = -1;
-            f.timer.setEnabled(false);
+            timer.setEnabled(false);
         };
         // As the cancel button does while no card is held, short of ending the process.
         f.view.onCancel = [this] { s.AbortFlag = 1; };
     }
 
-    void run(int16_t code) {
-        DeviceSequence(s, p, code);
+    OperationResult run(int16_t code) {
+        const OperationResult result = DeviceSequence(s, p, code);
         EXPECT_TRUE(f.pump.steps.empty()) << "scripted replies left unused";
-        EXPECT_FALSE(f.timer.enabled());
+        EXPECT_FALSE(timer.enabled());
+        EXPECT_EQ(result.status, s.StatusCode);
+        return result;
     }
 
     std::deque<ScriptedDevice::Reply> statuses(std::initializer_list<const char*> list,
@@ -84,9 +86,10 @@ protected:
     }
 
     FakePlatform f;
-    Platform p = f.platform();
+    ScriptTimer timer;
+    Platform p = PlatformWith(f, timer);
     ProcessState s;
-    ScriptedDevice device{f};
+    ScriptedDevice device{f, timer};
 };
 
 TEST_F(Sequencer, SendsEachCommandAndPollsOnceForItsAnswer) {
@@ -113,15 +116,15 @@ TEST_F(Sequencer, EraseSendsBlankTracksAndNoData) {
               QStringList({QStringLiteral("書込み中"), QStringLiteral("カード排出中"), QString()}));
 }
 
-TEST_F(Sequencer, AnEmptyPrintLineGoesOutAsNulAndItsSilenceStopsThePrint) {
-    // The erase line of pattern O has no cell.
+TEST_F(Sequencer, AnEmptyPrintLineSendsNothingAndCountsAsPrinted) {
+    // The erase line of pattern O has no cell: the device would answer nothing sent for it.
     s.CommandLine = QStringLiteral("e");
     s.LayoutPattern = QStringLiteral("O");
-    device.toFrame["PD"] = {device.silence()};
-    run(9);
-    EXPECT_EQ(device.echoSequence(), "MS CI WD WD WD WR PC PD");
-    EXPECT_EQ(f.serial.written.back(), QByteArray(1, '\0'));
-    EXPECT_EQ(f.view.boxes, std::vector<Box>{kNoAnswerBox});
+    EXPECT_EQ(run(9).end, OperationEnd::Completed);
+    EXPECT_EQ(device.echoSequence(), "MS CI WD WD WD WR PC PR CO CL");
+    EXPECT_EQ(std::count(f.serial.written.begin(), f.serial.written.end(), QByteArray(1, '\0')), 0);
+    EXPECT_TRUE(f.view.boxes.empty());
+    EXPECT_FALSE(s.CardInside);
 }
 
 TEST_F(Sequencer, OffersTheIntakeAgainWhileTheDeviceRefusesIt) {
@@ -186,9 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorRule, testing::Values(
     StopCase{"ejectOperation", 0, "CO", {{"CO", "44"}}, "MS CO", "44", 1},
     StopCase{"readTrack1", 12, "DT", {{"DT", "90"}, {"DT", "48"}}, "MS DT DT", "48", 1},
     StopCase{"writeRecord", 22, "WD", {{"WD", "14"}}, "MS WD", "14", 1},
-    StopCase{"write", 3, "WR", {{"WR", "47"}}, "MS WR", "47", 1},
-    // Refused is for the intake; any other command it ends without a box.
-    StopCase{"refusedRead", 12, "DT", {{"RD", "21"}}, "MS DT", "21", 0}),
+    StopCase{"write", 3, "WR", {{"WR", "47"}}, "MS WR", "47", 1}),
     [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -227,7 +228,7 @@ TEST_F(Sequencer, AnEotWith46LeftFromBeforeIsNotPolled) {
 }
 
 TEST_F(Sequencer, NakAndEotAnswersArePolled) {
-    device.toFrame["CI"] = {device.bytes("\x15")};
+    device.toFrame["CI"] = {device.bytes("\x04")};
     device.toPoll["CI"] = {device.bytes("\x15"), device.bytes("\x04")};
     run(1);
     EXPECT_EQ(device.echoSequence(), "MS CI");
@@ -376,6 +377,238 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::Values(
     BadInputCase{"lineEventAlone", [](D& d) {
         return d.lineEvent(serialevent::LineError); }, "MS CI", 3, false}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+// clang-format on
+
+QByteArray Damaged(QByteArray answer) {
+    answer.back() = char(answer.back() ^ 0x01);
+    return answer;
+}
+
+struct ResendCase {
+    const char* name;
+    int frameNaks;  // NAKs in reply to the eject's frame, one per copy sent
+    bool nakToPoll; // a NAK in reply to the eject's first poll
+    QByteArray sent;
+    int polls;
+};
+
+class Resend : public Sequencer, public testing::WithParamInterface<ResendCase> {};
+
+// A NAK to a frame says the frame did not arrive: it goes out again, three times at most.
+// A NAK to a poll is an empty response, polled again like an EOT.
+TEST_P(Resend, AFrameRefusedWithNakGoesOutAgainAtMostThreeTimes) {
+    const ResendCase& c = GetParam();
+    for (int i = 0; i < c.frameNaks; ++i)
+        device.toFrame["CO"].push_back(device.bytes("\x15"));
+    if (c.nakToPoll)
+        device.toPoll["CO"].push_back(device.bytes("\x15"));
+    EXPECT_EQ(run(0).end, OperationEnd::Completed);
+    EXPECT_EQ(device.echoSequence(), c.sent);
+    EXPECT_EQ(device.polls, c.polls);
+    EXPECT_TRUE(f.view.boxes.empty());
+    EXPECT_EQ(std::count(f.serial.written.begin(), f.serial.written.end(),
+                         QByteArray::fromHex("0402434F030F")),
+              c.sent.count("CO"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Resend, testing::Values(
+    ResendCase{"once", 1, false, "MS CO CO CL", 3},
+    ResendCase{"threeTimes", 3, false, "MS CO CO CO CO CL", 3},
+    // The fourth copy's NAK is polled: the device may have taken the frame after all.
+    ResendCase{"fourTimes", 4, false, "MS CO CO CO CO CL", 3},
+    ResendCase{"nakToThePoll", 0, true, "MS CO CL", 4}),
+    [](const testing::TestParamInfo<ResendCase>& info) { return info.param.name; });
+// clang-format on
+
+struct TimeCase {
+    const char* name;
+    std::function<void(ScriptedDevice&)> script; // for the eject
+    OperationEnd end;
+    std::chrono::milliseconds endsAt; // on the script's clock, which starts with the operation
+};
+
+class ResponseTime : public Sequencer, public testing::WithParamInterface<TimeCase> {};
+
+// The eject's 10 seconds start with its frame and again whenever the device shows it is at
+// work on it (its ACK to the frame, a busy answer); a NAK, nothing, or another command's
+// answer do not extend them, so a device that has lost the command cannot keep a job
+// polling for ever.
+TEST_P(ResponseTime, RunsFromTheFrameOrTheLastSignOfWork) {
+    const TimeCase& c = GetParam();
+    c.script(device);
+    EXPECT_EQ(run(0).end, c.end);
+    EXPECT_EQ(timer.now, c.endsAt);
+    EXPECT_EQ(f.view.boxes, c.end == OperationEnd::NoAnswer ? std::vector<Box>{kNoAnswerBox}
+                                                            : std::vector<Box>{});
+}
+
+using namespace std::chrono_literals;
+
+void Repeat(std::deque<ScriptedDevice::Reply>& replies, int times, const ScriptedDevice::Reply& r) {
+    replies.insert(replies.end(), size_t(times), r);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, ResponseTime, testing::Values(
+    // NAK to the frame and its three copies, then EOT to every poll: 10 s after the last copy.
+    TimeCase{"forgottenFrame", [](ScriptedDevice& d) {
+        Repeat(d.toFrame["CO"], 4, d.after(100ms, d.bytes("\x15")));
+        Repeat(d.toPoll["CO"], 200, d.after(100ms, d.bytes("\x04"))); },
+        OperationEnd::NoAnswer, 10300ms},
+    TimeCase{"eotToEveryPollAfterTheAck", [](ScriptedDevice& d) {
+        d.toFrame["CO"] = {d.after(100ms, d.bytes("\x06"))};
+        Repeat(d.toPoll["CO"], 200, d.after(100ms, d.bytes("\x04"))); },
+        OperationEnd::NoAnswer, 10100ms},
+    TimeCase{"anotherCommandsAnswerToEveryPoll", [](ScriptedDevice& d) {
+        Repeat(d.toPoll["CO"], 200, d.after(100ms, d.answering("CL", "90"))); },
+        OperationEnd::NoAnswer, 10000ms},
+    TimeCase{"busyForTwentySeconds", [](ScriptedDevice& d) {
+        Repeat(d.toPoll["CO"], 200, d.after(100ms, d.answering("CO", "00"))); },
+        OperationEnd::Completed, 20000ms},
+    TimeCase{"slowAckThenSlowAnswer", [](ScriptedDevice& d) {
+        d.toFrame["CO"] = {d.after(9000ms, d.bytes("\x06"))};
+        d.toPoll["CO"] = {d.after(9000ms, d.bytes("\x04")), d.after(900ms, d.answering("CO", "90"))}; },
+        OperationEnd::Completed, 18900ms}),
+    [](const testing::TestParamInfo<TimeCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_F(Sequencer, ACopyOfTheLastReadIsDroppedAndEachTrackKeepsItsOwn) {
+    const ScriptedDevice::Reply track2 = device.answering("DT", "90", "2TWO");
+    const ScriptedDevice::Reply track1 = device.answering("DT", "90", "1ONE");
+    // Each read's answer comes again, late, in the wait for the next read.
+    device.toPoll["DT"] = {track2, track2, track1, track1, device.answering("DT", "90", "3THREE")};
+    EXPECT_EQ(run(12).end, OperationEnd::Completed);
+    EXPECT_EQ(s.ReadTrack2.left(3), QStringLiteral("TWO"));
+    EXPECT_EQ(s.ReadTrack1.left(3), QStringLiteral("ONE"));
+    EXPECT_EQ(s.ReadTrack3.left(5), QStringLiteral("THREE"));
+    EXPECT_EQ(device.polls, 6); // one more for each dropped copy
+}
+
+TEST_F(Sequencer, AnAnswerInPlaceOfTheAckIsTakenAndItsLateCopyDropped) {
+    const ScriptedDevice::Reply track2 = device.answering("DT", "90", "2TWO");
+    device.toFrame["DT"] = {track2, track2};
+    device.toPoll["DT"] = {device.answering("DT", "90", "1ONE"),
+                           device.answering("DT", "90", "3THREE")};
+    EXPECT_EQ(run(12).end, OperationEnd::Completed);
+    EXPECT_EQ(s.ReadTrack2.left(3), QStringLiteral("TWO"));
+    EXPECT_EQ(s.ReadTrack1.left(3), QStringLiteral("ONE"));
+    EXPECT_EQ(s.ReadTrack3.left(5), QStringLiteral("THREE"));
+}
+
+class StaleAnswer : public Sequencer, public testing::WithParamInterface<const char*> {};
+
+// Another command's answer in the eject's wait decides nothing, not even with a status that
+// would stop the operation or refuse it: it is dropped and the eject polled again.
+TEST_P(StaleAnswer, IsDroppedAndPolledAgain) {
+    const QByteArray echoAndStatus(GetParam());
+    device.toPoll["CO"] = {device.answering(echoAndStatus.left(2), echoAndStatus.mid(2))};
+    EXPECT_EQ(run(0).end, OperationEnd::Completed);
+    EXPECT_EQ(device.echoSequence(), "MS CO CL");
+    EXPECT_EQ(device.polls, 4);
+    EXPECT_TRUE(f.view.boxes.empty());
+    EXPECT_TRUE(s.DeviceStatuses.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Echoes, StaleAnswer,
+                         testing::Values("MS90", "CI46", "RD21", "CL13", "PD04", "WR10"));
+
+struct DamagedReadCase {
+    const char* name;
+    int damaged; // which of the three read answers has a wrong check byte
+    QByteArray sent;
+};
+
+class DamagedRead : public Sequencer, public testing::WithParamInterface<DamagedReadCase> {};
+
+// A track read answered done with a wrong check byte may carry anything as the member's
+// data: it is a failed read, which stores nothing and stops the operation.
+TEST_P(DamagedRead, StoresNothingAndStops) {
+    const DamagedReadCase& c = GetParam();
+    s.ReadTrack1 = s.ReadTrack2 = s.ReadTrack3 = QStringLiteral("old");
+    std::deque<ScriptedDevice::Reply>& answers = device.toPoll["DT"];
+    const QByteArray texts[] = {"2TWO", "1ONE", "3THREE"};
+    for (int i = 0; i <= c.damaged; ++i) {
+        const QByteArray answer = ScriptedDevice::answer("DT", "90", texts[i]);
+        answers.push_back(device.bytes(i == c.damaged ? Damaged(answer) : answer));
+    }
+    EXPECT_EQ(run(12).end, OperationEnd::Stopped);
+    EXPECT_EQ(device.echoSequence(), c.sent);
+    const QString tracks[] = {s.ReadTrack2, s.ReadTrack1, s.ReadTrack3};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tracks[i] == u"old", i >= c.damaged) << i;
+    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(f.view.statuses.mid(c.damaged),
+              QStringList({QStringLiteral("読込み中"), QStringLiteral("読込み中 BCCエラー"),
+                           kErrorStatus + "90"}));
+    EXPECT_TRUE(f.view.boxes.empty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedRead, testing::Values(
+    DamagedReadCase{"track2", 0, "MS DT"},
+    DamagedReadCase{"track1", 1, "MS DT DT"},
+    DamagedReadCase{"track3", 2, "MS DT DT DT"}),
+    [](const testing::TestParamInfo<DamagedReadCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST_F(Sequencer, ABusyReadAnswerWithAWrongCheckByteIsPolledAgain) {
+    device.toPoll["DT"] = {device.bytes(Damaged(ScriptedDevice::answer("DT", "00"))),
+                           device.answering("DT", "90", "2TWO")};
+    EXPECT_EQ(run(12).end, OperationEnd::Completed);
+    EXPECT_EQ(s.ReadTrack2.left(3), QStringLiteral("TWO"));
+}
+
+TEST_F(Sequencer, TheCheckByteMarkIsShownOnceWhileTheIntakeIsRefused) {
+    for (const char* status : {"21", "21", "21", "21", "20"})
+        device.toPoll["CI"].push_back(device.bytes(Damaged(ScriptedDevice::answer("CI", status))));
+    EXPECT_EQ(run(1).end, OperationEnd::Completed);
+    EXPECT_EQ(device.echoSequence(), "MS CI CI CI CI CI");
+    EXPECT_EQ(f.view.statuses, QStringList{QStringLiteral("Label1 BCCエラー")});
+    // Outside the reads a damaged answer is used as it stands.
+    EXPECT_TRUE(s.CardInside);
+}
+
+TEST_F(Sequencer, TheCardIsInsideFromTheIntakeToTheEject) {
+    device.toFrame["CI"] = {device.silence()};
+    EXPECT_EQ(run(1).end, OperationEnd::NoAnswer);
+    EXPECT_FALSE(s.CardInside);
+    EXPECT_EQ(run(1).end, OperationEnd::Completed);
+    EXPECT_TRUE(s.CardInside);
+    device.toPoll["CO"] = {device.answering("CO", "30")};
+    EXPECT_EQ(run(0).end, OperationEnd::Stopped);
+    EXPECT_TRUE(s.CardInside);
+    EXPECT_EQ(run(0).end, OperationEnd::Completed);
+    EXPECT_FALSE(s.CardInside);
+}
+
+struct StatusesCase {
+    const char* name;
+    int16_t code;
+    QByteArray echo;
+    std::vector<const char*> statuses; // answers to the command's polls, in order
+    QStringList noted;
+};
+
+class DeviceStatuses : public Sequencer, public testing::WithParamInterface<StatusesCase> {};
+
+TEST_P(DeviceStatuses, NoteEveryFailureOnceInARow) {
+    const StatusesCase& c = GetParam();
+    for (const char* status : c.statuses)
+        device.toPoll[c.echo].push_back(device.answering(c.echo, status));
+    run(c.code);
+    EXPECT_EQ(s.DeviceStatuses, c.noted);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceStatuses, testing::Values(
+    StatusesCase{"refusedIntakes", 1, "CI", {"21", "21", "99", "25", "21", "20"}, {"21", "25", "21"}},
+    StatusesCase{"printError", 2, "PC", {"04"}, {"04"}},
+    StatusesCase{"restart", 2, "PC", {"10"}, {"10"}},
+    StatusesCase{"stopAtTheIntake", 9, "CI", {"46"}, {"46"}},
+    StatusesCase{"stopWhileReading", 12, "DT", {"46"}, {"46"}},
+    StatusesCase{"busyThenDone", 3, "WR", {"00", "00", "92"}, {}}),
+    [](const testing::TestParamInfo<StatusesCase>& info) { return info.param.name; });
 // clang-format on
 
 } // namespace

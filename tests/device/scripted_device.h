@@ -2,19 +2,46 @@
 // The card reader/writer as the sequencer meets it, played inside a test. Every write is
 // answered in the next pump step: a command frame with ACK, a poll with an answer frame
 // that echoes the command, carrying the status the device gives when all is well. A test
-// scripts the exceptions per command echo, in order; nothing real waits.
+// scripts the exceptions per command echo, in order; nothing real waits. Time passes only
+// where a reply says so, on the script's clock, which also runs the response timer.
 
 #include "fakes.h"
 
 #include <QByteArrayList>
+#include <chrono>
 #include <map>
+
+// The response timer on the script's clock: armed at a moment, it runs out its interval
+// later, however often the time is looked at in between.
+class ScriptTimer : public FakeTimer {
+public:
+    void setEnabled(bool enabled) override {
+        if (enabled)
+            armedAt = now;
+        FakeTimer::setEnabled(enabled);
+    }
+    void advance(std::chrono::milliseconds time) {
+        now += time;
+        if (isEnabled && now - armedAt >= std::chrono::milliseconds(intervalMs))
+            fire();
+    }
+    std::chrono::milliseconds now{0};
+    std::chrono::milliseconds armedAt{0};
+};
+
+// The fake platform with the script's response timer in place of the plain fake one.
+inline Platform PlatformWith(FakePlatform& f, Timer& responseTimer) {
+    const Platform p = f.platform();
+    return Platform{p.view, p.serial,    p.pump,  responseTimer, p.DialTimer,  p.waitTimer,
+                    p.tcp,  p.databases, p.clock, p.locations,   p.endProcess, p.newDialUp};
+}
 
 class ScriptedDevice {
 public:
     using Step = std::function<void()>;
     using Reply = std::vector<Step>; // one step per pump wait
 
-    explicit ScriptedDevice(FakePlatform& f) : f_(f) {
+    ScriptedDevice(FakePlatform& f, ScriptTimer& timer) : f_(f), timer_(timer) {
         f.serial.onWrite = [this](const QByteArray& bytes) { onWrite(bytes); };
     }
 
@@ -37,7 +64,17 @@ public:
     }
     // Nothing comes: the response timer runs out.
     Reply silence() {
-        return {[this] { f_.timer.fire(); }};
+        return {[this] { timer_.advance(std::chrono::milliseconds(timer_.intervalMs)); }};
+    }
+    // The reply comes this long after the message it answers; a response time that runs
+    // out meanwhile ends the wait first.
+    Reply after(std::chrono::milliseconds time, Reply reply) {
+        const Step first = reply.front();
+        reply.front() = [this, time, first] {
+            timer_.advance(time);
+            first();
+        };
+        return reply;
     }
     Reply lineEvent(int code) {
         return {[this, code] { f_.serial.raise(code); }};
@@ -109,5 +146,6 @@ private:
     }
 
     FakePlatform& f_;
+    ScriptTimer& timer_;
     QByteArray lastEcho_;
 };

@@ -1,0 +1,30 @@
+#pragma once
+// One command of an operation: its frame, the device's responses and the polls that fetch
+// them, under the command's response time, up to the answer that decides what comes next.
+
+#include "platform.h"
+#include "process_state.h"
+
+#include <QString>
+
+// After this status the device takes no more polls: whatever the command, the error rule
+// decides (for the erase operation a card taken in with it goes straight to the eject).
+inline const QString kStopStatus = QStringLiteral("46");
+
+inline const QString kIntakeCommand = QStringLiteral("CI");
+inline const QString kEjectCommand = QStringLiteral("CO");
+
+enum class CommandOutcome {
+    Ok,         // done; a read's track is stored
+    Restart,    // the device asks for PA and the operation from its first command
+    Refused,    // no card to take in, or none to read
+    Error,      // an error status
+    FailedRead, // a read answered done with a wrong check byte: nothing of it is stored
+    Stopped,    // status 46 ended the polling before a deciding answer
+    NoAnswer,   // the response time ran out
+    Cancelled,  // the cancel button ended a wait
+};
+
+// Sends the command and waits it out. CardInside, DeviceStatuses, StatusCode and the read
+// tracks follow the device's answers.
+CommandOutcome RunCommand(ProcessState& s, Platform& p, const QString& mnemonic);
