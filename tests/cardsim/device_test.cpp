@@ -173,14 +173,65 @@ TEST(CardsimDevice, AcknowledgementFaults) {
         {"CO nak", NakByte, answerFrame("ACO90")},
         {"CO eot", EotByte, answerFrame("ACO90")},
         {"CO silent", QByteArray(), EotByte},
+        {"CO forget", NakByte, EotByte},
     };
     for (const auto& c : cases) {
         Device device = deviceWith(QString("card in\n") + c.scenario);
         const Exchange co = exchange(device, "CO");
         EXPECT_EQ(co.acknowledgement.bytes, c.acknowledgement) << c.scenario;
         EXPECT_EQ(co.answer.bytes, c.answerToPoll) << c.scenario;
-        EXPECT_EQ(device.card().inSlot(), c.acknowledgement.isEmpty()) << c.scenario;
+        EXPECT_EQ(device.card().inSlot(), c.answerToPoll == EotByte) << c.scenario;
     }
+}
+
+TEST(CardsimDevice, AForgottenFrameIsCountedAndTheNextCopyCarriedOut) {
+    Device device = deviceWith("card in\nCO#1 forget");
+    EXPECT_EQ(device.receive(command("CO")).bytes, NakByte);
+    EXPECT_TRUE(device.card().inSlot());
+    const Exchange again = exchange(device, "CO");
+    EXPECT_EQ(again.acknowledgement.bytes, AckByte);
+    EXPECT_EQ(answerText(again.answer), "ACO90");
+    EXPECT_FALSE(device.card().inSlot());
+}
+
+// The host sends a frame again after a NAK; a device that carried it out all the same
+// holds its answer and does not carry it out twice.
+TEST(CardsimDevice, TheSameFrameAgainWhileItsAnswerWaitsIsCarriedOutOnce) {
+    Device device = deviceWith("card in\nPD nak");
+    exchange(device, "PC");
+    for (int copy = 0; copy < 4; ++copy)
+        EXPECT_EQ(device.receive(command("PD:0/06/4/A")).bytes, NakByte) << copy;
+    EXPECT_EQ(answerText(device.receive(Poll)), "APD90");
+    EXPECT_EQ(device.receive(Poll).bytes, EotByte);
+    // Once fetched, the same text is a new command.
+    exchange(device, "PD:0/06/4/A");
+    const Exchange pr = exchange(device, "PR");
+    ASSERT_EQ(pr.acknowledgement.events.size(), 1u);
+    EXPECT_EQ(std::get<SurfacePrinted>(pr.acknowledgement.events[0]).lines,
+              (std::vector<PrintLine>(2, {"PD:0/06/4/", "A"})));
+}
+
+TEST(CardsimDevice, AnAnswerSentTwiceComesAgainAtTheNextCommandsFirstPoll) {
+    Device device =
+        deviceWith("card in\ntrack 2 text ;2?\ntrack 1 text %1?\nDT#1 twice\nDT badbcc");
+    const QByteArray track2 = exchange(device, "DT:2").answer.bytes;
+    EXPECT_EQ(track2, answerFrame("ADT902;2?", true));
+    // Nothing more until the next command.
+    EXPECT_EQ(device.receive(Poll).bytes, EotByte);
+    EXPECT_EQ(device.receive(command("DT:1")).bytes, AckByte);
+    EXPECT_EQ(device.receive(Poll).bytes, track2);
+    EXPECT_EQ(device.receive(Poll).bytes, answerFrame("ADT901%1?", true));
+    EXPECT_EQ(device.receive(Poll).bytes, EotByte);
+    // Only the first DT answers twice.
+    device.receive(command("DT:3"));
+    EXPECT_EQ(answerText(device.receive(Poll)), "ADT903");
+}
+
+TEST(CardsimDevice, ClosingTheLineLosesALateCopy) {
+    Device device = deviceWith("card in\nCO twice");
+    exchange(device, "CO");
+    device.lineClosed();
+    EXPECT_EQ(answerText(exchange(device, "CL").answer), "ACL90");
 }
 
 TEST(CardsimDevice, DelayNoiseAndSpoiltCheckByteShapeEveryReplyOfTheCommand) {

@@ -42,7 +42,9 @@ TEST(CardsimScenario, EveryActionShapesTheBehaviour) {
                                               "CI nak\n"
                                               "CO eot\n"
                                               "CO#2 ack\n"
+                                              "CO#3 forget\n"
                                               "DT badbcc\n"
+                                              "DT#2 twice\n"
                                               "PC noise 41 ff00\n"
                                               "CL close\n");
     EXPECT_EQ(scenario.behaviourFor("MS", 1).busyAnswers, 3);
@@ -52,7 +54,10 @@ TEST(CardsimScenario, EveryActionShapesTheBehaviour) {
     EXPECT_EQ(scenario.behaviourFor("CI", 1).acknowledge, Acknowledge::Nak);
     EXPECT_EQ(scenario.behaviourFor("CO", 1).acknowledge, Acknowledge::Eot);
     EXPECT_EQ(scenario.behaviourFor("CO", 2).acknowledge, Acknowledge::Ack);
+    EXPECT_EQ(scenario.behaviourFor("CO", 3).acknowledge, Acknowledge::Forget);
     EXPECT_TRUE(scenario.behaviourFor("DT", 1).spoilCheckByte);
+    EXPECT_FALSE(scenario.behaviourFor("DT", 1).answerTwice);
+    EXPECT_TRUE(scenario.behaviourFor("DT", 2).answerTwice);
     EXPECT_EQ(scenario.behaviourFor("PC", 1).noise, QByteArray::fromHex("41ff00"));
     EXPECT_TRUE(scenario.behaviourFor("CL", 1).pullLine);
 
@@ -61,7 +66,8 @@ TEST(CardsimScenario, EveryActionShapesTheBehaviour) {
     EXPECT_EQ(untouched.busyAnswers, 0);
     EXPECT_EQ(untouched.delay, 0ms);
     EXPECT_EQ(untouched.acknowledge, Acknowledge::Ack);
-    EXPECT_FALSE(untouched.spoilCheckByte || untouched.pullLine || !untouched.noise.isEmpty());
+    EXPECT_FALSE(untouched.spoilCheckByte || untouched.answerTwice || untouched.pullLine ||
+                 !untouched.noise.isEmpty());
 }
 
 TEST(CardsimScenario, CardSetup) {
@@ -101,6 +107,7 @@ TEST(CardsimScenario, FaultsNameTheirLine) {
         {"CI shout", "line 1: unknown action \"shout\""},
         {"CI delay", "line 1: wrong number of values for \"delay\""},
         {"CI silent now", "line 1: wrong number of values for \"silent\""},
+        {"DT twice 2", "line 1: wrong number of values for \"twice\""},
         {"CI delay -5", "line 1: \"-5\" is not a count"},
         {"CI noise 4", "line 1: \"4\" is not a row of hex bytes"},
         {"track 4 text x", "line 1: there is no track \"4\""},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace cardsim {
 
@@ -47,6 +48,8 @@ QByteArray acknowledgement(Acknowledge kind) {
         return QByteArray(1, Nak);
     case Acknowledge::Eot:
         return QByteArray(1, Eot);
+    case Acknowledge::Forget:
+        return QByteArray(1, Nak);
     case Acknowledge::Silent:
         break;
     }
@@ -79,12 +82,21 @@ Reply Device::command(const QByteArray& text) {
     const QByteArray echo = text.left(2);
     const Behaviour behaviour = scenario.behaviourFor(echo, ++occurrences[echo]);
     Reply reply = shapedReply(behaviour);
+    lateCopy = std::exchange(answerToRepeat, {});
     if (behaviour.pullLine) {
         reply.pullLine = true;
         return reply;
     }
-    if (behaviour.acknowledge == Acknowledge::Silent) {
+    if (behaviour.acknowledge == Acknowledge::Silent ||
+        behaviour.acknowledge == Acknowledge::Forget) {
         pending.reset();
+        reply.bytes = acknowledgement(behaviour.acknowledge);
+        return reply;
+    }
+    // The same frame again while its answer waits: the host took the reply for a refusal
+    // and sent it once more. It is the same command, and is not carried out twice.
+    if (pending && pending->commandText == text) {
+        reply.bytes = acknowledgement(behaviour.acknowledge);
         return reply;
     }
     // CI asks whether a card is there even when the scenario dictates the answer, so
@@ -93,12 +105,18 @@ Reply Device::command(const QByteArray& text) {
         echo == "CI" ? (theCard.readyForIntake() ? StatusCardTakenIn : StatusNoCard) : StatusDone;
     const QByteArray status = behaviour.status.value_or(ownStatus);
     const QByteArray finalText = "A" + echo + status + carryOut(echo, text, status, reply.events);
-    pending = PendingAnswer{echo, finalText, behaviour, behaviour.busyAnswers};
+    pending = PendingAnswer{echo, text, finalText, behaviour, behaviour.busyAnswers};
     reply.bytes = acknowledgement(behaviour.acknowledge);
     return reply;
 }
 
 Reply Device::poll() {
+    if (!lateCopy.isEmpty()) {
+        // The answer before, once more, ahead of this command's own.
+        Reply reply = pending ? shapedReply(pending->behaviour) : Reply{};
+        reply.bytes = std::exchange(lateCopy, {});
+        return reply;
+    }
     if (!pending)
         return controlByte(Eot);
     PendingAnswer& answer = *pending;
@@ -109,6 +127,8 @@ Reply Device::poll() {
         reply.bytes = answerFrame("A" + answer.echo + answer.behaviour.busyStatus, spoil);
     } else {
         reply.bytes = answerFrame(answer.finalText, spoil);
+        if (answer.behaviour.answerTwice)
+            answerToRepeat = reply.bytes;
         pending.reset();
     }
     return reply;

@@ -29,7 +29,11 @@ public:
 
     Reply receive(const HostMessage& message);
     // The host let go of the line: an answer it did not fetch is lost.
-    void lineClosed() { pending.reset(); }
+    void lineClosed() {
+        pending.reset();
+        answerToRepeat.clear();
+        lateCopy.clear();
+    }
 
     const Card& card() const { return theCard; }
 
@@ -50,7 +54,8 @@ private:
 
     struct PendingAnswer {
         QByteArray echo;
-        QByteArray finalText; // "A", echo, status, further bytes
+        QByteArray commandText; // as received, to know the same frame sent again
+        QByteArray finalText;   // "A", echo, status, further bytes
         Behaviour behaviour;
         int busyLeft;
     };
@@ -59,6 +64,10 @@ private:
     Card theCard;
     std::map<QByteArray, int> occurrences; // commands received per echo
     std::optional<PendingAnswer> pending;
+    // An answer of a command that answers twice, as it went out: it goes out again at the
+    // first poll after the next command (`lateCopy` from that command on).
+    QByteArray answerToRepeat;
+    QByteArray lateCopy;
 };
 
 } // namespace cardsim

@@ -100,9 +100,14 @@ const Action actions[] = {
     {"nak", 0, 0, acknowledge<Acknowledge::Nak>},
     {"eot", 0, 0, acknowledge<Acknowledge::Eot>},
     {"silent", 0, 0, acknowledge<Acknowledge::Silent>},
+    {"forget", 0, 0, acknowledge<Acknowledge::Forget>},
     {"badbcc", 0, 0,
      [](const QStringList&, bool) -> Setting {
          return [](Behaviour& behaviour, int) { behaviour.spoilCheckByte = true; };
+     }},
+    {"twice", 0, 0,
+     [](const QStringList&, bool) -> Setting {
+         return [](Behaviour& behaviour, int) { behaviour.answerTwice = true; };
      }},
     {"noise", 1, INT_MAX,
      [](const QStringList& args, bool) -> Setting {

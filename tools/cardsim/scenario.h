@@ -13,8 +13,9 @@
 
 namespace cardsim {
 
-// What the device sends in reply to a good command frame.
-enum class Acknowledge { Ack, Nak, Eot, Silent };
+// What the device sends in reply to a good command frame. `Forget` replies NAK and drops
+// the frame, as if it had arrived garbled.
+enum class Acknowledge { Ack, Nak, Eot, Silent, Forget };
 
 // How the device answers one command.
 struct Behaviour {
@@ -24,6 +25,7 @@ struct Behaviour {
     std::chrono::milliseconds delay{0}; // before every reply to the command
     Acknowledge acknowledge = Acknowledge::Ack;
     bool spoilCheckByte = false; // on every answer frame of the command
+    bool answerTwice = false;    // the final answer comes again at the next command's first poll
     QByteArray noise;            // sent ahead of every reply to the command
     bool pullLine = false;       // the device vanishes when the command arrives
 };
