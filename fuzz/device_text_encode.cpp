@@ -2,11 +2,13 @@
 // odd, in UTF-8, so that characters without a CP932 code come too.
 //
 // Two properties: print slots may already hold encoded text, so encoding in mode 1 again
-// must change nothing; and a text written to track 1 in mode 0 must read back as it was.
-// The read-back holds for the characters track 1 carries: double-byte characters of the
-// device's JIS rows and single bytes that are no JIS code (blanks, controls, half-width
-// katakana). An ASCII letter or digit reads as half of a JIS code, as the track's reader
-// expects there, so it is left out of that text.
+// must change nothing; and a text written to track 1 in mode 0 must read back as it was,
+// a character without a code of its own as the look-alike its best-fit code stands for
+// (¢ as ￠, U+2212 as －). The read-back holds for the characters track 1 carries:
+// double-byte characters of the device's JIS rows and single bytes that are no JIS code
+// (blanks, controls, half-width katakana). An ASCII letter or digit reads as half of a JIS
+// code, as the track's reader expects there, so it is left out of that text, and so is a
+// character that becomes one (é as e, or "?").
 
 #include "cp932.h"
 #include "device_text.h"
@@ -33,8 +35,6 @@ QString TextOf(const uint8_t* data, size_t size) {
 
 bool TrackOneCarries(const QString& character) {
     const QByteArray bytes = cp932::encode(character);
-    if (cp932::decode(bytes) != character)
-        return false;
     const uchar first = uchar(bytes[0]);
     if (bytes.size() == 2)
         return first < kFirstOutsideLead;
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Units(text));
 
     const QString track = TrackOneText(text);
-    Require(JisTextDecode(DeviceTextEncode(track, 0)) == track, "track 1 reads back as written",
+    const QString written = cp932::decode(cp932::encode(track));
+    Require(JisTextDecode(DeviceTextEncode(track, 0)) == written, "track 1 reads back as written",
             Units(track));
     return 0;
 }

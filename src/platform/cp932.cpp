@@ -1,5 +1,7 @@
 #include "cp932.h"
 
+#include "cp932_best_fit.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
@@ -107,10 +109,9 @@ bool icuMissing() {
     return missing;
 }
 
-// Best-fit look-alikes are refused, so an unmappable character becomes "?" as with ICU.
-QByteArray windowsEncode(const QString& text) {
-    if (text.isEmpty())
-        return {};
+// Windows' own best fit is refused: the codec has applied the same table on both paths
+// already, so a character outside it becomes "?" here as with ICU.
+QByteArray windowsEncode(QStringView text) {
     const auto wide = reinterpret_cast<LPCWCH>(text.utf16());
     const int size = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, int(text.size()),
                                          nullptr, 0, "?", nullptr);
@@ -141,21 +142,44 @@ QString windowsDecode(const QByteArray& bytes) {
 }
 #endif
 
-} // namespace
+QByteArray icuEncode(QStringView text) {
+    QStringEncoder encoder(kCodecName);
+    QByteArray bytes = encoder.encode(text);
+    // ICU drops an unpaired surrogate without reporting it.
+    if (encoder.hasError() || !text.isValidUtf16())
+        bytes = encodeEachCharacter(text);
+    return icuToWindows(std::move(bytes));
+}
 
-namespace cp932 {
-
-QByteArray encode(const QString& text) {
+// The platform's conversion, for a text without best-fit characters.
+QByteArray platformEncode(QStringView text) {
+    if (text.isEmpty())
+        return {};
 #ifdef Q_OS_WIN
     if (icuMissing())
         return windowsEncode(text);
 #endif
-    QStringEncoder encoder(kCodecName);
-    QByteArray bytes = encoder.encode(text);
-    // ICU drops an unpaired surrogate without reporting it.
-    if (encoder.hasError() || !QStringView(text).isValidUtf16())
-        bytes = encodeEachCharacter(text);
-    return icuToWindows(std::move(bytes));
+    return icuEncode(text);
+}
+
+} // namespace
+
+namespace cp932 {
+
+// The best-fit characters take their codes from the best-fit table; the runs between them
+// go to the platform's conversion. A best-fit character is never half of a surrogate pair.
+QByteArray encode(const QString& text) {
+    QByteArray bytes;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const std::optional<QByteArray> code = bestFitCode(text[i])) {
+            bytes += platformEncode(QStringView(text).sliced(runStart, i - runStart));
+            bytes += *code;
+            runStart = i + 1;
+        }
+    }
+    bytes += platformEncode(QStringView(text).sliced(runStart));
+    return bytes;
 }
 
 QString decode(const QByteArray& bytes) {

@@ -8,7 +8,10 @@
 
 namespace cp932 {
 
-// Characters without a CP932 code become "?", as the Windows conversion does.
+// A character without a code of its own takes the one Windows' best fit gives it (é is e,
+// ¥ is 5C, ¢ is 81 91), and a JIS form from a web page or a Mac that of its look-alike
+// (the wave dash U+301C is 81 60, the code of ～), as cp932_best_fit.h has them; any other
+// becomes "?", as the Windows conversion makes it.
 QByteArray encode(const QString& text);
 
 // Bytes that are not valid CP932 become U+FFFD, one for each byte or unassigned pair; so
