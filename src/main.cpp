@@ -2,9 +2,13 @@
 // with a job letter and waits for it to end.
 
 #include "argument_text.h"
+#include "box_recorder.h"
+#include "interrupts.h"
 #include "network.h"
 #include "process_exit.h"
 #include "receive.h"
+#include "run_record.h"
+#include "standard_handles.h"
 #include "startup.h"
 #include "status_window.h"
 
@@ -17,26 +21,43 @@ bool headless() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    prepareStandardHandles();
     // Taken before Qt sees the arguments: Qt would strip some of them.
     const QString argumentText = processArgumentText(argc, argv);
+    ProcessState state;
+    state.CommandLine = argumentText;
+    const auto clock = makeSystemClock();
 
     int qtArgc = 1;
     const ViewedApplication started =
         headless() ? startHeadless(qtArgc, argv) : startWindowed(qtArgc, argv);
-    if (!started.view)
-        return process::ExitStartupFailed;
+    if (!started.view) {
+        // Without the window module there is nothing to show; the run's record is still due.
+        const QCoreApplication bare(qtArgc, argv);
+        return FinishRun(state, Locations::fromEnvironment(), *clock, {},
+                         process::ExitStartupFailed);
+    }
+    const Locations locations = Locations::fromEnvironment();
     StatusView& view = *started.view;
+    // The front system ending the run (SIGTERM; Ctrl+Break on Windows).
+    const InterruptListener termination(Interrupt::Terminate, [&view] {
+        if (view.onTerminate)
+            view.onTerminate();
+        else
+            process::end(process::ExitCancelled);
+    });
     const auto serial = makeQtSerialLink();
     const auto pump = makeQtEventPump();
     const auto timer = makeQtTimer();
     const auto dialTimer = makeQtTimer();
     const auto waitTimer = makeQtTimer();
     const auto tcp = makeQtTcpProbe();
-    const auto clock = makeSystemClock();
     const auto databases = makeSqlDatabaseOpener(*clock);
     process::addCleanup([&serial] { serial->close(); });
 
-    Platform platform{view,
+    // Every box shown goes into the run's result record.
+    BoxRecorder recorder(view);
+    Platform platform{recorder,
                       *serial,
                       *pump,
                       *timer,
@@ -45,19 +66,23 @@ int main(int argc, char* argv[]) {
                       *tcp,
                       *databases,
                       *clock,
-                      Locations::fromEnvironment(),
-                      [](int status) { process::end(status); },
+                      locations,
+                      [&](int status) {
+                          process::end(
+                              FinishRun(state, locations, *clock, recorder.boxes(), status));
+                      },
                       makeDialUp};
-    ProcessState state;
     const JobTable jobs = BuiltJobs();
     view.onCancel = [&] { CancelClick(state, platform, jobs); };
+    // The front system's terminate request is a click, also when pattern U hides the button.
+    view.onTerminate = [&] { CancelClick(state, platform, jobs); };
     timer->onTick = [&] { TimerTick(state, platform); };
     dialTimer->onTick = [&] { DialTimerTick(state); };
     serial->onEvent = [&](int code, char byte) { OnComm(state, code, byte); };
 
     Main(state, platform, jobs, argumentText);
     if (view.unloaded())
-        process::end(process::ExitUnloaded);
+        platform.endProcess(process::ExitUnloaded);
     // No job, or a job that could not open the port: the window waits for the cancel button.
     return QCoreApplication::exec();
 }

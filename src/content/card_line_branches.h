@@ -19,5 +19,5 @@ CardMessages CutMessages(const CardMessages& messages);
 
 // Patterns E to Y except U: the member's fields come from the prepared track records.
 void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText);
-// Patterns A to D and Z: the member's fields come from the customer master.
+// Patterns A to D and Z: the member's fields, read from the customer master before.
 void CardLinesFamilyAtoDZ(ProcessState& s, Platform& p, const QString& memberText);

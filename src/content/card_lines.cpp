@@ -20,15 +20,17 @@ CardMessages CutMessages(const CardMessages& messages) {
     return cut;
 }
 
-void WriteSet(ProcessState& s, Platform& p, const QString& memberText) {
+bool WriteSet(ProcessState& s, Platform& p, const QString& memberText) {
     SettingsLoad(s, p);
+    const bool familyEY = IsFamilyEY(s.LayoutPattern);
+    // The track records first: without them there is no card to write, and no line to lay
+    // out for it.
+    if (!(familyEY ? write_date_get(s, p) : CustomerMasterGet(s, p, memberText)))
+        return false;
     try {
-        if (!IsFamilyEY(s.LayoutPattern)) {
+        if (!familyEY)
             CardLinesFamilyAtoDZ(s, p, memberText);
-            return;
-        }
-        write_date_get(s, p);
-        if (s.LayoutPattern == kPatternFromJobLetter)
+        else if (s.LayoutPattern == kPatternFromJobLetter)
             WriteSet_Patern_U(s, p);
         else
             CardLinesFamilyEY(s, p, memberText);
@@ -36,4 +38,5 @@ void WriteSet(ProcessState& s, Platform& p, const QString& memberText) {
         p.view.messageBox(kAssemblyFailure + QString::number(e.number), kProgramTitle,
                           BoxIcon::None);
     }
+    return true;
 }

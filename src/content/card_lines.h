@@ -9,4 +9,6 @@
 
 // Builds the slots for the member of the job letter. A lookup that fails ends assembly with
 // an "err" box; the slots written until then stay, and the job prints what it has.
-void WriteSet(ProcessState& s, Platform& p, const QString& memberText);
+// False when the track records could not be prepared (the settings row or the member could
+// not be read, as its box said): writing them would wipe the member's card.
+bool WriteSet(ProcessState& s, Platform& p, const QString& memberText);

@@ -1,10 +1,9 @@
 // Patterns A to D and Z: the tracks carry only the customer code, and the card shows the
 // member from the customer master. Pattern Z adds a coupon with the issuing store and the
-// store's messages, which are printed once and then cleared.
+// store's messages, which the write job clears once the card is printed.
 
 #include "card_line_branches.h"
 
-#include "customer_record.h"
 #include "device_text.h"
 #include "messages.h"
 #include "settings_store.h"
@@ -34,7 +33,7 @@ const QString kCouponStoreLabel = QStringLiteral("店舗名：");
 const QString kCouponPhoneLabel = QStringLiteral("TEL：");
 constexpr int16_t kCouponStoreWidth = 26;
 
-// The member's fields the lines are built from; all empty when the master had no row.
+// The member's fields the lines are built from.
 struct Member {
     QString code, name, date, kana, staff;
 };
@@ -61,23 +60,16 @@ void couponLines(ProcessState& s, Platform& p, const Member& member, const CardM
     s.CardLine39 = messages.text[0];
     s.CardLine40 = messages.text[1];
     s.CardLine41 = messages.text[2];
-    MessegeClear(p);
 }
 
 } // namespace
 
 void CardLinesFamilyAtoDZ(ProcessState& s, Platform& p, const QString& memberText) {
     const QString& pattern = s.LayoutPattern;
-    Member member;
-    if (CustomerMasterGet(s, p, memberText)) {
-        const auto& element = s.CustomerRecord;
-        member = {memberText, element[0], element[2], element[5], element[6]};
-        s.RuikeiPoints = element[3];
-        s.KonkaiPoints = element[4];
-    } else {
-        s.RuikeiPoints.clear();
-        s.KonkaiPoints.clear();
-    }
+    const auto& element = s.CustomerRecord;
+    const Member member{memberText, element[0], element[2], element[5], element[6]};
+    s.RuikeiPoints = element[3];
+    s.KonkaiPoints = element[4];
 
     // Without a settings row the messages come back empty, and so do their lines.
     CardMessages messages;

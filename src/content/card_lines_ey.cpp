@@ -180,9 +180,11 @@ void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText) 
     VisitHistory visits;
     kokyaku_mst_name(p, memberText, visits);
     visitLines(s, p, visits, padded, ownTrack);
+    // Another member's track asks for no reservation, and the slot stays empty; only a
+    // lookup that found none labels an empty reservation (pattern V).
     if (kPatternsWithReservation.contains(pattern))
         s.CardLine17 =
-            reservationLine(ownTrack ? nextReservation(s, p, memberText) : Reservation{}, pattern);
+            ownTrack ? reservationLine(nextReservation(s, p, memberText), pattern) : QString();
 
     s.CardLine24 = s.CardLine01;
     s.CardLine25 = TelephoneLine(StorePhoneGet(p, storeMemberNo));

@@ -100,14 +100,14 @@ QString staffNameOf(Platform& p, const Row& row) {
 
 } // namespace
 
-void write_date_get(ProcessState& s, Platform& p) {
+bool write_date_get(ProcessState& s, Platform& p) {
     try {
         const std::optional<Row> row = openLocalStore(p)->firstRow(kSettingsQuery, {});
         if (!row) {
             s.WriteData1.clear();
             s.WriteData2.clear();
             s.WriteData3.clear();
-            return;
+            return false;
         }
         const std::optional<QString> name = NullableText(*row, QStringLiteral("write_data1"));
         s.WriteData1 = name ? DeviceTextEncode(*name, kTrackTextMode) : kBlankTrack;
@@ -121,8 +121,10 @@ void write_date_get(ProcessState& s, Platform& p) {
             s.CustomerRecord[f.element] =
                 fieldOf(f.track == Track::Two ? track2 : track3, f, shift);
         s.CustomerRecord[2] = name.value_or(kOneBlank);
+        return true;
     } catch (const DbError& e) {
         ShowLookupFailure(p, kFailureTag, e);
+        return false;
     }
 }
 

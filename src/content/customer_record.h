@@ -7,9 +7,10 @@
 
 #include <QString>
 
-// Fills WriteData1 from the settings row and the customer code of the launch. A failure is
-// shown as a message box; the fields set before it stay.
-void write_date_get(ProcessState& s, Platform& p);
+// Fills the write records and CustomerRecord from the track records the front system left
+// in the settings row. A failure is shown as a message box; the fields set before it stay.
+// False when the records could not be read (a failure, or no settings row).
+bool write_date_get(ProcessState& s, Platform& p);
 
 // Sets the write records to the customer code and loads CustomerRecord from the customer
 // master. False after the failure was shown as a message box.

@@ -1,6 +1,5 @@
 #include "card_jobs.h"
 
-#include "device_sequence.h"
 #include "job_steps.h"
 #include "read_result_store.h"
 #include "serial_port.h"
@@ -15,14 +14,23 @@ void CardRead(ProcessState& s, Platform& p, AfterRead after) {
     if (!openPort(s, p))
         return;
     SettingsLoad(s, p);
-    DeviceSequence(s, p, op::Intake);
-    DeviceSequence(s, p, op::Read);
+    runOperation(s, p, op::Intake);
+    runOperation(s, p, op::Read);
     const TrackCopies tracks{s.ReadTrack1, s.ReadTrack2, s.ReadTrack3};
     CardPortClose(p);
-    if (s.CardHeld != u"1")
+    if (s.CardHeld != u"1") {
+        // A read that ran to its end without track 2 read no card either.
+        noteFailure(s, RunOutcome::Failed);
         CardEject(s, p);
-    else
-        ReadDataSet(p, tracks);
+    } else if (ReadDataSet(p, tracks)) {
+        s.ResultStored = true;
+    } else {
+        noteFailure(s, RunOutcome::StoreFailed);
+        // The front system cannot learn what the card holds: it gets the card back instead
+        // of a card kept for a result that is not there.
+        if (after == AfterRead::Keep)
+            CardEject(s, p);
+    }
     // Read-and-eject hands the card back in every case; after a failed read this is the
     // second eject.
     if (after == AfterRead::Eject)
@@ -44,7 +52,7 @@ void CardEjectJob(ProcessState& s, Platform& p) {
     if (!openPort(s, p))
         return;
     SettingsLoad(s, p);
-    DeviceSequence(s, p, op::Eject);
+    runOperation(s, p, op::Eject);
     closeAndUnload(p);
 }
 
@@ -55,13 +63,13 @@ void CardErase(ProcessState& s, Platform& p) {
         return;
     // The erase operation prints with the pattern's layout.
     SettingsLoad(s, p);
-    DeviceSequence(s, p, op::Erase);
+    runOperation(s, p, op::Erase);
     closeAndUnload(p);
 }
 
 void CardEject(ProcessState& s, Platform& p) {
     if (!openPort(s, p))
         return;
-    DeviceSequence(s, p, op::Eject);
+    runOperation(s, p, op::Eject);
     CardPortClose(p);
 }

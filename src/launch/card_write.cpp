@@ -1,9 +1,10 @@
 #include "card_jobs.h"
 
 #include "card_lines.h"
-#include "device_sequence.h"
+#include "failure_box.h"
 #include "job_steps.h"
 #include "serial_port.h"
+#include "settings_store.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ constexpr PrintOperation kPrintOperations[] = {
     {u"Z", op::PrintCoupon},
 };
 
+// Pattern Z prints the store's coupon messages once: they are cleared when a card carries them.
+const QString kPatternCoupon = QStringLiteral("Z");
+
 int16_t PrintOperationOf(const QString& pattern) {
     if (pattern.size() == 1)
         for (const PrintOperation& entry : kPrintOperations)
@@ -27,15 +31,38 @@ int16_t PrintOperationOf(const QString& pattern) {
     return op::PrintP8;
 }
 
+void ClearPrintedCoupon(ProcessState& s, Platform& p) {
+    try {
+        MessegeClear(p);
+    } catch (const DbError& error) {
+        ShowFailure(p, error);
+        noteFailure(s, RunOutcome::StoreFailed);
+    }
+}
+
+void WriteCard(ProcessState& s, Platform& p) {
+    for (const int16_t code :
+         {op::Intake, op::SendTrack2, op::SendTrack1, op::SendTrack3, op::WriteTracks})
+        runOperation(s, p, code);
+    const OperationResult printed = runOperation(s, p, PrintOperationOf(s.LayoutPattern));
+    if (printed.end == OperationEnd::Completed && s.LayoutPattern == kPatternCoupon)
+        ClearPrintedCoupon(s, p);
+}
+
 } // namespace
 
 void CardWrite(ProcessState& s, Platform& p, const QString& memberText) {
     prompt(s, p);
     if (openPort(s, p)) {
-        WriteSet(s, p, memberText);
-        for (const int16_t code : {op::Intake, op::SendTrack2, op::SendTrack1, op::SendTrack3,
-                                   op::WriteTracks, PrintOperationOf(s.LayoutPattern)})
-            DeviceSequence(s, p, code);
+        if (WriteSet(s, p, memberText)) {
+            WriteCard(s, p);
+        } else {
+            // Without its track records the card would be written blank, its points wiped:
+            // the box has told the clerk; a card the device holds (kept there by a read) is
+            // handed back untouched.
+            noteFailure(s, RunOutcome::StoreFailed);
+            runOperation(s, p, op::Eject);
+        }
         CardPortClose(p);
         s.CardHeld = QStringLiteral("0");
     }

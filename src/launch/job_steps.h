@@ -2,6 +2,7 @@
 // The steps the card jobs share: the prompt, opening the port, the end of a job, and the
 // numbers of the device operations they run.
 
+#include "device_sequence.h"
 #include "platform.h"
 #include "process_state.h"
 
@@ -25,7 +26,14 @@ constexpr int16_t SendTrack3 = 23;
 // The status line asks for the card.
 void prompt(ProcessState& s, Platform& p);
 
-// Opens the port; on failure the status line tells why the job stopped.
+// Opens the port; on failure the status line tells why the job stopped, and the run's
+// record why the port could not be opened.
 bool openPort(ProcessState& s, Platform& p);
+
+// Runs the operation; the first one that does not complete gives the run its outcome.
+OperationResult runOperation(ProcessState& s, Platform& p, int16_t code);
+
+// The run's outcome is this failure unless an earlier one was noted.
+void noteFailure(ProcessState& s, RunOutcome failure);
 
 void closeAndUnload(Platform& p);

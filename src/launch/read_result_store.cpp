@@ -19,7 +19,7 @@ QVariant textOrNull(const QString& text) {
 
 } // namespace
 
-void ReadDataSet(Platform& p, const TrackCopies& tracks) {
+bool ReadDataSet(Platform& p, const TrackCopies& tracks) {
     const QString track1 = withoutTrailer(tracks.track1);
     const QString track2 = withoutTrailer(tracks.track2);
     const QString track3 = withoutTrailer(tracks.track3);
@@ -28,11 +28,12 @@ void ReadDataSet(Platform& p, const TrackCopies& tracks) {
         if (!track1.isEmpty())
             // Track 1 of the E..Y patterns carries the member's name in JIS codes.
             data1 = IsFamilyEY(PaternGet(p)) ? JisTextDecode(track1) : track1;
-        openLocalStore(p)->updateFirstRow(kSettingsTable,
-                                          {{QStringLiteral("read_data2"), textOrNull(track2)},
-                                           {QStringLiteral("read_data1"), data1},
-                                           {QStringLiteral("read_data3"), textOrNull(track3)}});
+        return openLocalStore(p)->updateFirstRow(
+            kSettingsTable, {{QStringLiteral("read_data2"), textOrNull(track2)},
+                             {QStringLiteral("read_data1"), data1},
+                             {QStringLiteral("read_data3"), textOrNull(track3)}});
     } catch (const DbError& error) {
         ShowFailure(p, error);
+        return false;
     }
 }

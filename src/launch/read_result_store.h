@@ -13,6 +13,7 @@ struct TrackCopies {
 };
 
 // Writes read_data1..3 of the settings row in one statement: the front system finds either
-// the old values or all three new ones. A store that cannot be written is shown in a
-// message box and the job goes on, so the card is still handed back.
-void ReadDataSet(Platform& p, const TrackCopies& tracks);
+// the old values or all three new ones. True when the row was written. A store that cannot
+// be written is shown in a message box and the job goes on, so the card is still handed
+// back; a table without a row takes nothing, silently.
+bool ReadDataSet(Platform& p, const TrackCopies& tracks);

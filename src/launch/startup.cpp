@@ -2,7 +2,9 @@
 
 #include "card_jobs.h"
 #include "command_line.h"
+#include "device_sequence.h"
 #include "failure_box.h"
+#include "job_steps.h"
 #include "private_profile.h"
 #include "settings_store.h"
 
@@ -76,18 +78,33 @@ void Dispatch(ProcessState& s, Platform& p, const JobTable& jobs) {
         run(jobs.CardEjectJob);
     } else if (letter == u'e') {
         run(jobs.CardErase);
+    } else {
+        s.Outcome = RunOutcome::NoJob;
     }
 }
 
 void CancelClick(ProcessState& s, Platform& p, const JobTable& jobs) {
-    if (s.CardHeld != u"1") {
-        s.AbortFlag = 1;
-        p.endProcess(process::ExitCancelled);
+    if (s.CancelUnderWay)
+        return;
+    if (s.CardHeld == u"1") {
+        if (jobs.CardEject)
+            jobs.CardEject(s, p);
+        p.view.setStatus(kEjectedStatus);
         return;
     }
-    if (jobs.CardEject)
-        jobs.CardEject(s, p);
-    p.view.setStatus(kEjectedStatus);
+    if (s.CardInside) {
+        // A card taken in and not yet handed back (half written, perhaps) must not stay in
+        // the slot when the process ends: eject it on the job's own port, inside the wait
+        // that the click interrupted.
+        s.CancelUnderWay = true;
+        if (p.serial.isOpen())
+            DeviceSequence(s, p, op::Eject);
+        else if (jobs.CardEject)
+            jobs.CardEject(s, p);
+        p.view.setStatus(kEjectedStatus);
+    }
+    s.AbortFlag = 1;
+    p.endProcess(process::ExitCancelled);
 }
 
 void TimerTick(ProcessState& s, Platform& p) {

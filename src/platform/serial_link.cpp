@@ -120,14 +120,18 @@ public:
     bool isOpen() const override { return port_.isOpen(); }
 
     bool open() override {
-        if (name_.isEmpty())
+        openFailure_.clear();
+        if (name_.isEmpty()) {
+            openFailure_ = QStringLiteral("no serial port is set");
             return false;
+        }
         // One canonical name for one device, so its lock file is the same whoever opens it.
         const QFileInfo info(name_);
         port_.setPortName(info.isSymLink() ? info.canonicalFilePath() : name_);
         opening_ = true;
         const bool opened = port_.open(QIODevice::ReadWrite);
         if (!opened) {
+            openFailure_ = port_.errorString();
             opening_ = false;
             return false;
         }
@@ -162,6 +166,8 @@ public:
     }
 
     int eventCode() const override { return eventCode_; }
+    QString portName() const override { return name_; }
+    QString openFailure() const override { return openFailure_; }
 
 private:
     void deliver() {
@@ -198,6 +204,7 @@ private:
 
     QSerialPort port_;
     QString name_;
+    QString openFailure_;
     int eventCode_ = 0;
     bool opening_ = false;
 };

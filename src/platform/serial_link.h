@@ -40,6 +40,9 @@ public:
     virtual void discardInput() = 0;
     // Code of the last event raised.
     virtual int eventCode() const = 0;
+    // The port's system name and why the last open failed, in the system's words.
+    virtual QString portName() const = 0;
+    virtual QString openFailure() const = 0;
 
     // One call per received byte (code 2, with the byte) or per non-data event (byte 0).
     std::function<void(int eventCode, char byte)> onEvent;

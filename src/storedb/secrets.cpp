@@ -17,13 +17,21 @@ const QString kDefaultSqlServerOdbc =
     QStringLiteral("DRIVER=FreeTDS;Server={address};Port=1433;Database={catalog};UID={user};"
                    "PWD={password};TDS_Version=7.3;ClientCharset=UTF-8");
 
+QString setting(const Locations& locations, const QString& section, const QString& key) {
+    return profile::readString(locations.program(kSettingsFile), section, key, {});
+}
+
 QString setting(const Platform& p, const QString& section, const QString& key) {
-    return profile::readString(p.locations.program(kSettingsFile), section, key, {});
+    return setting(p.locations, section, key);
 }
 
 Login login(const Platform& p, const QString& userKey, const QString& passwordKey) {
     return {setting(p, kSecrets, userKey), setting(p, kSecrets, passwordKey)};
 }
+
+const QString kPasswordKeys[] = {
+    QStringLiteral("AccessPassword"), QStringLiteral("StoreServerPassword"),
+    QStringLiteral("WebAuthPassword"), QStringLiteral("WebStorePassword")};
 
 } // namespace
 
@@ -41,6 +49,13 @@ Login WebAuthLogin(const Platform& p) {
 
 Login WebStoreLogin(const Platform& p) {
     return login(p, QStringLiteral("WebStoreUser"), QStringLiteral("WebStorePassword"));
+}
+
+QString MaskPasswords(const Locations& locations, QString text) {
+    for (const QString& key : kPasswordKeys)
+        if (const QString password = setting(locations, kSecrets, key); !password.isEmpty())
+            text.replace(password, kPasswordMask);
+    return text;
 }
 
 QString SqlServerOdbcText(const Platform& p, const QString& address, const QString& catalog,

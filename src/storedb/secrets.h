@@ -24,6 +24,10 @@ Login WebAuthLogin(const Platform& p);
 // The login of the store's web database ([Secrets] WebStoreUser, WebStorePassword).
 Login WebStoreLogin(const Platform& p);
 
+// The text with every password of the settings replaced by kPasswordMask, for records that
+// repeat what the program showed (a driver's message may quote its connection text).
+QString MaskPasswords(const Locations& locations, QString text);
+
 // The ODBC connection text of a SQL Server database, from the template [Database]
 // SqlServerOdbc with {address}, {catalog}, {user} and {password} filled in. A value that
 // could end its attribute early (";", braces, blanks at its ends) is braced, so a server

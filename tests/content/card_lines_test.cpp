@@ -212,7 +212,7 @@ const Case kCases[] = {
      },
      {{2, "会員ｺｰﾄﾞ 00005678"},
       {11, "ポイント １２３４５P"},
-      {17, "次回予約 "},
+      {17, ""},
       {18, ""},
       {26, "会員ｺｰﾄﾞ 00005678"}}},
     {"M: no reservation line", "M", {}, {}},
@@ -305,18 +305,6 @@ const Case kCases[] = {
       {7, "0"},
       {10, "カ　ナ "},
       {11, "   担当　"}}},
-    {"A for a customer without a row",
-     "A",
-     {},
-     {{1, "会員No "},
-      {2, "氏  名  様"},
-      {3, "来店日 "},
-      {5, "今回ﾎﾟｲﾝﾄ   0"},
-      {7, "0"},
-      {10, "カ　ナ "},
-      {11, " 担当　"}},
-     {"write_date_getエラー　3021"},
-     "00009999"},
     {"A without messages",
      "A",
      [](LocalStore& s) { s.exec("DELETE FROM devodiv_kanri_TBL"); },
@@ -349,7 +337,7 @@ TEST(CardLinesTest, EveryPatternFillsItsSlots) {
         FakePlatform fake;
         Platform p = fake.platform(store.frontRoot());
         ProcessState s;
-        WriteSet(s, p, c.memberText);
+        EXPECT_TRUE(WriteSet(s, p, c.memberText));
 
         const Slots& card = IsFamilyEY(c.pattern) ? kFamilyEYCard : kFamilyAtoDZCard;
         const Slots expected = merged(card, c.differences);
@@ -384,18 +372,50 @@ protected:
     std::vector<ProcessState> cards;
 };
 
-TEST_F(CardLinesStoreTest, TheCouponMessagesArePrintedOnce) {
+// The coupon texts are cleared by the write job once a card carries them, never while the
+// lines are only being laid out.
+TEST_F(CardLinesStoreTest, AssemblyLeavesTheCouponMessagesInTheStore) {
     seedMember(store, "Z");
     write();
-    for (int n = 1; n <= 5; ++n)
-        EXPECT_TRUE(message(n).isNull()) << n;
-    write();
-    ProcessState& second = cards.back();
-    for (int n : {4, 8, 9, 39, 40, 41})
-        EXPECT_EQ(second.cardLine(n), "") << n;
-    EXPECT_EQ(second.CardLine36, "今回来店日：");
-    EXPECT_EQ(second.CardLine42, "店舗名：東京本店");
+    EXPECT_EQ(message(1).toString(), kLongMessage);
+    EXPECT_EQ(message(4).toString(), kVisitMessage);
     EXPECT_TRUE(fake.view.boxes.empty());
+}
+
+struct Unprepared {
+    const char* what;
+    const char* pattern;
+    std::function<void(LocalStore&)> change;
+    const char* memberText;
+};
+
+// Track records that cannot be read leave nothing to write: WriteSet says so, and builds no
+// line for a card that will not be printed.
+TEST(CardLinesTest, TrackRecordsThatCannotBeReadAreReported) {
+    const Unprepared cases[] = {
+        {"A for a customer without a row", "A", {}, "00009999"},
+        {"E without write_data3",
+         "E",
+         [](LocalStore& s) { s.exec("ALTER TABLE devodiv_kanri_TBL DROP COLUMN write_data3"); },
+         "00012345"},
+    };
+    for (const Unprepared& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalStore store;
+        seedMember(store, c.pattern);
+        if (c.change)
+            c.change(store);
+        FakePlatform fake;
+        Platform p = fake.platform(store.frontRoot());
+        ProcessState s;
+
+        EXPECT_FALSE(WriteSet(s, p, QString::fromLatin1(c.memberText)));
+
+        for (int n = 1; n <= 44; ++n)
+            EXPECT_EQ(s.cardLine(n), QString()) << "CardLine" << n;
+        ASSERT_EQ(fake.view.boxes.size(), 1u);
+        EXPECT_TRUE(fake.view.boxes[0].text.startsWith(QStringLiteral("write_date_getエラー　")));
+    }
 }
 
 TEST_F(CardLinesStoreTest, AFailedCouponKeepsTheMessages) {

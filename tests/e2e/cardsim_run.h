@@ -109,6 +109,14 @@ public:
         return commands;
     }
 
+    // The two-letter commands of the host's frames, in order ("MS" for "MS:H7C7...").
+    QStringList hostEchoes() const {
+        QStringList echoes;
+        for (const QString& command : hostCommands())
+            echoes << command.left(2);
+        return echoes;
+    }
+
     // The card events (inserted, tracks written, printed, ejected), in order.
     QList<QJsonObject> cardEvents() const {
         QList<QJsonObject> events;

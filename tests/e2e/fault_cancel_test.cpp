@@ -1,6 +1,7 @@
 // The cancel button pressed while a job waits for the device, at each command of each job:
-// without a card held the process ends at once and nothing more goes out; with a read card
-// held the button ejects it and the job goes on to its end.
+// with no card in the device the process ends at once and nothing more goes out; with a
+// card taken in and not yet handed back the card is ejected first; with a read card held
+// the button ejects it and the job goes on to its end.
 
 #include "job_fixture.h"
 
@@ -13,6 +14,10 @@ struct Job {
     const char* pattern;
     QStringList echoes; // the job's command frames, in order
     qsizetype heldFrom; // the first frame sent while a read card is held, or -1
+    // The frames sent while a card taken in by the job is in the device: after the intake
+    // was answered, up to and including the eject that has not been answered yet.
+    qsizetype insideFrom;
+    qsizetype insideTo; // the first frame after them
 };
 
 const QStringList kPrint{"MS", "PC", "PD", "PD", "PD", "PD", "PD",
@@ -20,12 +25,15 @@ const QStringList kPrint{"MS", "PC", "PD", "PD", "PD", "PD", "PD",
 
 const Job kJobs[] = {
     {"w00012345", "A",
-     QStringList{"MS", "CI", "MS", "WD", "MS", "WD", "MS", "WD", "MS", "WR"} + kPrint, -1},
-    {"r", "E", {"MS", "CI", "MS", "DT", "DT", "DT"}, -1},
-    {"x", "A", {"MS", "CI", "MS", "DT", "DT", "DT", "MS", "CO", "CL"}, 6},
-    {"o", "A", {"MS", "CO", "CL"}, -1},
-    {"e", "A", {"MS", "CI", "WD", "WD", "WD", "WR", "PC", "PD", "PR", "CO", "CL"}, -1},
+     QStringList{"MS", "CI", "MS", "WD", "MS", "WD", "MS", "WD", "MS", "WR"} + kPrint, -1, 2, 23},
+    {"r", "E", {"MS", "CI", "MS", "DT", "DT", "DT"}, -1, 2, 6},
+    {"x", "A", {"MS", "CI", "MS", "DT", "DT", "DT", "MS", "CO", "CL"}, 6, 2, 6},
+    // The card the device holds was not taken in by this job: nothing tells the job of it.
+    {"o", "A", {"MS", "CO", "CL"}, -1, 0, 0},
+    {"e", "A", {"MS", "CI", "WD", "WD", "WD", "WR", "PC", "PD", "PR", "CO", "CL"}, -1, 2, 10},
 };
+
+const QStringList kEject{"MS", "CO", "CL"};
 
 struct Wait {
     const Job* job;
@@ -33,6 +41,7 @@ struct Wait {
 
     QString echo() const { return job->echoes[frame]; }
     bool cardHeld() const { return job->heldFrom >= 0 && frame >= job->heldFrom; }
+    bool cardInside() const { return frame >= job->insideFrom && frame < job->insideTo; }
     // The scenario rule for this frame: the n-th command with its echo.
     QString rule(const char* action) const {
         const auto n = std::count(job->echoes.begin(), job->echoes.begin() + frame + 1, echo());
@@ -68,7 +77,8 @@ TEST_P(CancelAtEveryWait, EndsTheProcessOrEjectsTheHeldCard) {
     if (!wait.cardHeld()) {
         EXPECT_EQ(run.finish(std::chrono::seconds(2)), 1);
         sim.stop();
-        EXPECT_EQ(sim.hostCommands().size(), wait.frame + 1) << "a command went out after it";
+        const QStringList after = sim.hostEchoes().mid(wait.frame + 1);
+        EXPECT_EQ(after, wait.cardInside() ? kEject : QStringList()) << "what went out after it";
         EXPECT_EQ(readData(), kEarlierTracks);
         return;
     }

@@ -179,8 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Holds, LockedDuringReadDataSet,
 
 using DamagedStore = JobFixture;
 
-// Pattern Z prints the store's messages once and then clears them. A store locked past the
-// wait keeps them, so they are printed again next time rather than lost.
+// Pattern Z prints the store's messages once and clears them once the card is printed. A
+// store locked past the wait keeps them, so they are printed again next time rather than
+// lost.
 TEST_F(DamagedStore, LockedDuringMessegeClearKeepsTheMessagesAndStillWritesTheCard) {
     CardSimRun sim(QStringLiteral("card in\n"));
     ASSERT_TRUE(sim.ready());
@@ -193,17 +194,16 @@ TEST_F(DamagedStore, LockedDuringMessegeClearKeepsTheMessagesAndStillWritesTheCa
     lock.release();
     sim.stop();
 
-    EXPECT_TRUE(run.reports().contains(QStringLiteral("box: devodiv: err3218")))
-        << run.reports().join(u'\n').toStdString();
+    EXPECT_TRUE(run.reports().contains(kLockedBox)) << run.reports().join(u'\n').toStdString();
     EXPECT_TRUE(sim.printedLines().contains(Position{"PD:0/06/154/", message.toString()}));
     EXPECT_EQ(countEvents(sim, "tracks written"), 1);
     EXPECT_EQ(countEvents(sim, "ejected"), 1);
     EXPECT_EQ(store.value("SELECT messege_1 FROM devodiv_kanri_TBL"), message);
 }
 
-// A table the member's lines come from is missing: the lookup's box, and the card is still
-// written, printed with what could be built, and handed back.
-TEST_F(DamagedStore, AMissingCustomerTableIsShownAndTheCardStillWritten) {
+// The table the member comes from is missing: the lookup's box, and a card in the device
+// is handed back untouched, since its tracks would carry no member.
+TEST_F(DamagedStore, AMissingCustomerTableIsShownAndTheCardLeftAsItWas) {
     CardSimRun sim(QStringLiteral("card in\n"));
     ASSERT_TRUE(sim.ready());
     useDevice(sim, QStringLiteral("A"));
@@ -215,9 +215,26 @@ TEST_F(DamagedStore, AMissingCustomerTableIsShownAndTheCardStillWritten) {
 
     EXPECT_TRUE(run.reports().contains(QStringLiteral("box: devodiv: write_date_getエラー　3078")))
         << run.reports().join(u'\n').toStdString();
-    EXPECT_TRUE(sim.printedLines().contains(Position{"PD:0/06/4/", "会員No "}));
-    EXPECT_EQ(countEvents(sim, "tracks written"), 1);
+    EXPECT_EQ(countEvents(sim, "printed"), 0);
+    EXPECT_EQ(countEvents(sim, "tracks written"), 0);
     EXPECT_EQ(countEvents(sim, "ejected"), 1);
+}
+
+// A read of pattern E keeps a card read well for the front system; when its tracks cannot be
+// stored the front system has nothing to go on, so the card is handed back.
+TEST_F(DamagedStore, AReadKeptCardWhoseTracksCannotBeStoredIsHandedBack) {
+    CardSimRun sim(kGoodCard);
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("E"));
+
+    StoreLock lock(store.path(), StoreLock::Write);
+    run.start({QStringLiteral("r")});
+    EXPECT_EQ(finishHolding(run, lock, Hold{"past_the_wait", std::nullopt}), 0);
+    sim.stop();
+
+    EXPECT_TRUE(run.reports().contains(kLockedBox)) << run.reports().join(u'\n').toStdString();
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+    EXPECT_EQ(readData(), kEarlierTracks);
 }
 
 struct Damage {

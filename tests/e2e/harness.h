@@ -78,7 +78,9 @@ public:
         return false;
     }
 
-    void interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+    void interrupt() { signal(SIGINT); }
+    // The front system ending the run.
+    void terminate() { signal(SIGTERM); }
 
     // Waits for the end; the exit status, or -1 when it did not end in time or crashed.
     int finish(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
@@ -105,6 +107,13 @@ public:
     }
 
 private:
+    // Only to the program: a process that has ended has no id, and kill(0) would signal the
+    // test's own process group.
+    void signal(int number) {
+        if (const auto pid = static_cast<pid_t>(process_.processId()); pid > 0)
+            ::kill(pid, number);
+    }
+
     QProcess process_;
     QString stderr_;
 };

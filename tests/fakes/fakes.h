@@ -85,6 +85,8 @@ public:
     }
     void discardInput() override { ++discards; }
     int eventCode() const override { return lastEvent; }
+    QString portName() const override { return configured ? configured->portNumber : QString(); }
+    QString openFailure() const override { return openSucceeds ? QString() : failureText; }
 
     // Delivers bytes as the device would, one event per byte.
     void receive(const QByteArray& bytes) {
@@ -102,6 +104,7 @@ public:
     std::vector<QByteArray> written;
     std::function<void(const QByteArray&)> onWrite;
     bool openSucceeds = true;
+    QString failureText = QStringLiteral("Permission denied");
     bool openNow = false;
     int opens = 0;
     int discards = 0;

@@ -59,4 +59,25 @@ TEST(CancelButton, EjectWhileTheJobHoldsThePortReportsThePortInUse) {
     EXPECT_TRUE(fakes.endings.empty());
 }
 
+// A card taken in and not handed back yet goes back to the clerk before the run ends; a
+// second click while it is on its way changes nothing.
+TEST(CancelButton, HandsACardTakenInBackBeforeTheProcessEnds) {
+    FakePlatform fakes;
+    Platform platform = fakes.platform();
+    ProcessState state;
+    state.CardInside = true;
+    JobTable jobs;
+    int ejects = 0;
+    jobs.CardEject = [&](ProcessState& s, Platform& p) {
+        ++ejects;
+        CancelClick(s, p, jobs);
+    };
+
+    EXPECT_THROW(CancelClick(state, platform, jobs), ProcessEnded);
+
+    EXPECT_EQ(ejects, 1);
+    EXPECT_EQ(fakes.view.status(), QStringLiteral("カードを排出しました。"));
+    EXPECT_EQ(fakes.endings, std::vector<int>{process::ExitCancelled});
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Store database handles are the platform's; the state only holds them.
 class Database;
@@ -26,6 +27,18 @@ inline constexpr char NAK = 0x15;
 inline constexpr char ESC = 0x1B;
 } // namespace ctl
 
+// How a run ended, as the result record and the detailed exit status tell the front system.
+enum class RunOutcome {
+    Done,
+    Failed,          // an error status, a failed read or write
+    NoAnswer,        // the device did not answer
+    PortUnavailable, // the port could not be opened
+    StoreFailed,     // the local store could not be read or written
+    Cancelled,
+    NoJob,        // the argument text named no job
+    StartUpFailed // start-up could not read the settings
+};
+
 struct ProcessState {
     // Launch values
     QString CommandLine;
@@ -33,6 +46,9 @@ struct ProcessState {
     QString MemberText;
     QString CustomerCodeShift;
     QStringList CommandFields;
+    // The cancel button is handing a card back before the process ends; further clicks
+    // wait for it.
+    bool CancelUnderWay = false;
 
     // Serial settings, applied once at start-up
     QString PortNumber;
@@ -70,6 +86,19 @@ struct ProcessState {
     int16_t ResponseClass = 0;
     QString CardHeld;
     QString ReadTrack1, ReadTrack2, ReadTrack3;
+    // A card is in the device: taken in by an intake answered done, until an eject is
+    // answered done. Cancelling hands such a card back before the process ends.
+    bool CardInside = false;
+    // Every status the device answered other than success, in order (a run of one status
+    // repeated, as while the device refuses an intake that has no card yet, counts once).
+    QStringList DeviceStatuses;
+
+    // What the run tells the front system: the first failure of the job (none: all went
+    // well so far), whether a read result was stored, and why the port could not be opened.
+    std::optional<RunOutcome> Outcome;
+    bool ResultStored = false;
+    QString FailedPort;
+    QString FailedPortReason;
 
     // Store database: connections stay open until the process ends.
     std::shared_ptr<Database> MdbCon;

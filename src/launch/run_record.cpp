@@ -1,0 +1,108 @@
+#include "run_record.h"
+
+#include "private_profile.h"
+#include "process_exit.h"
+#include "record_file.h"
+#include "secrets.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString kRecordFile = QStringLiteral("jobs.jsonl");
+const QString kSettingsFile = QStringLiteral("devodiv.ini");
+const QString kDetailedStatuses = QStringLiteral("detailed");
+
+struct OutcomeEntry {
+    RunOutcome outcome;
+    const char* name;
+    int detailedStatus;
+};
+
+constexpr std::array<OutcomeEntry, 8> kOutcomes = {{
+    {RunOutcome::Done, "done", 0},
+    {RunOutcome::Cancelled, "cancelled", 1},
+    {RunOutcome::NoJob, "no-job", 1}, // only the cancel button ends a run without a job
+    {RunOutcome::StartUpFailed, "start-up-failed", 2},
+    {RunOutcome::Failed, "failed", 3},
+    {RunOutcome::NoAnswer, "no-answer", 3},
+    {RunOutcome::PortUnavailable, "port-unavailable", 4},
+    {RunOutcome::StoreFailed, "store-failed", 5},
+}};
+
+const OutcomeEntry& entryOf(RunOutcome outcome) {
+    for (const OutcomeEntry& entry : kOutcomes)
+        if (entry.outcome == outcome)
+            return entry;
+    return kOutcomes.front();
+}
+
+// ISO 8601 with the offset written out, also for UTC.
+QString timeText(const QDateTime& now) {
+    const int offset = now.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool detailedStatuses(const Locations& locations) {
+    return profile::readString(locations.program(kSettingsFile), QStringLiteral("Result"),
+                               QStringLiteral("ExitStatus"), {})
+               .compare(kDetailedStatuses, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+RunOutcome FinalOutcome(const ProcessState& s, int plainStatus) {
+    switch (plainStatus) {
+    case process::ExitStartupFailed:
+        return RunOutcome::StartUpFailed;
+    case process::ExitCancelled:
+        if (s.Outcome == RunOutcome::PortUnavailable || s.Outcome == RunOutcome::NoJob)
+            return *s.Outcome;
+        return RunOutcome::Cancelled;
+    default:
+        return s.Outcome.value_or(RunOutcome::Done);
+    }
+}
+
+int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed) {
+    return detailed ? entryOf(outcome).detailedStatus : plainStatus;
+}
+
+QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const QStringList& boxes,
+                         const QDateTime& now) {
+    QJsonObject record{
+        {QStringLiteral("time"), timeText(now)},
+        {QStringLiteral("job"), s.CommandLine.left(1)},
+        {QStringLiteral("pattern"), s.LayoutPattern},
+        {QStringLiteral("outcome"), QString::fromLatin1(entryOf(outcome).name)},
+        {QStringLiteral("statuses"), QJsonArray::fromStringList(s.DeviceStatuses)},
+        {QStringLiteral("boxes"), QJsonArray::fromStringList(boxes)},
+        {QStringLiteral("stored"), s.ResultStored},
+    };
+    if (outcome == RunOutcome::PortUnavailable) {
+        record.insert(QStringLiteral("port"), s.FailedPort);
+        record.insert(QStringLiteral("reason"), s.FailedPortReason);
+    }
+    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
+
+int FinishRun(const ProcessState& s, const Locations& locations, const Clock& clock,
+              const QStringList& boxes, int plainStatus) {
+    const RunOutcome outcome = FinalOutcome(s, plainStatus);
+    QStringList masked;
+    for (const QString& box : boxes)
+        masked << MaskPasswords(locations, box);
+    const QString path = locations.program(kRecordFile);
+    if (!appendRecord(path, RunRecordLine(s, outcome, masked, clock.now())))
+        std::fprintf(stderr, "devodiv: cannot write %s\n", qPrintable(path));
+    return ExitStatusOf(outcome, plainStatus, detailedStatuses(locations));
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What a run tells the front system besides the local store: one JSON line in jobs.jsonl in
+// the program folder, written however the run ends, and the exit status.
+
+#include "platform.h"
+#include "process_state.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+
+// The outcome of a run that ends with this plain exit status (process::Exit...): a cancel
+// after a port failure or with no job stays what it was; the first failure of a finished job
+// is its outcome.
+RunOutcome FinalOutcome(const ProcessState& s, int plainStatus);
+
+// The plain statuses stay 0, 1 and 2; the detailed ones tell the outcome apart.
+int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed);
+
+// The record as one line of JSON: time, job, pattern, outcome, statuses, boxes, stored, and
+// for a port failure the port and the system's reason.
+QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const QStringList& boxes,
+                         const QDateTime& now);
+
+// Appends the record of the run to jobs.jsonl (passwords masked in the boxes) and gives the
+// exit status the process ends with, by [Result] ExitStatus of devodiv.ini. A record that
+// cannot be written is told on standard error; the run's status stands.
+int FinishRun(const ProcessState& s, const Locations& locations, const Clock& clock,
+              const QStringList& boxes, int plainStatus);

@@ -1,0 +1,120 @@
+#include "run_record.h"
+
+#include "fakes.h"
+#include "process_exit.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Ending {
+    const char* name;
+    std::optional<RunOutcome> noted;
+    int plainStatus;
+    RunOutcome outcome;
+    int detailedStatus;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class RunEnding : public testing::TestWithParam<Ending> {};
+
+// How the process ends and what the job noted before give the outcome; the detailed status
+// tells it apart, the plain one stays how the process ended.
+TEST_P(RunEnding, GivesTheOutcomeAndItsStatus) {
+    const Ending& e = GetParam();
+    ProcessState s;
+    s.Outcome = e.noted;
+    const RunOutcome outcome = FinalOutcome(s, e.plainStatus);
+    EXPECT_EQ(outcome, e.outcome);
+    EXPECT_EQ(ExitStatusOf(outcome, e.plainStatus, true), e.detailedStatus);
+    EXPECT_EQ(ExitStatusOf(outcome, e.plainStatus, false), e.plainStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RunEnding,
+    testing::Values(Ending{"unloaded", std::nullopt, process::ExitUnloaded, RunOutcome::Done, 0},
+                    Ending{"unloaded_after_no_answer", RunOutcome::NoAnswer, process::ExitUnloaded,
+                           RunOutcome::NoAnswer, 3},
+                    Ending{"unloaded_after_store_failure", RunOutcome::StoreFailed,
+                           process::ExitUnloaded, RunOutcome::StoreFailed, 5},
+                    Ending{"cancelled_after_a_device_failure", RunOutcome::Failed,
+                           process::ExitCancelled, RunOutcome::Cancelled, 1},
+                    Ending{"cancelled_after_the_port_failed", RunOutcome::PortUnavailable,
+                           process::ExitCancelled, RunOutcome::PortUnavailable, 4},
+                    Ending{"cancelled_without_a_job", RunOutcome::NoJob, process::ExitCancelled,
+                           RunOutcome::NoJob, 1},
+                    Ending{"start_up_failed", std::nullopt, process::ExitStartupFailed,
+                           RunOutcome::StartUpFailed, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
+    ProcessState s;
+    s.CommandLine = QStringLiteral("x\n2");
+    s.LayoutPattern = QStringLiteral("E");
+    s.DeviceStatuses = {QStringLiteral("21"), QStringLiteral("50")};
+    s.ResultStored = true;
+    const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7), QTimeZone(9 * 3600));
+
+    const QByteArray line = RunRecordLine(s, RunOutcome::Failed, {QStringLiteral("a\nbox")}, at);
+
+    ASSERT_TRUE(line.endsWith('\n'));
+    EXPECT_EQ(line.count('\n'), 1);
+    const QJsonObject record = QJsonDocument::fromJson(line).object();
+    EXPECT_EQ(record[QStringLiteral("time")].toString(),
+              QStringLiteral("2026-12-13T09:05:07+09:00"));
+    EXPECT_EQ(record[QStringLiteral("job")].toString(), QStringLiteral("x"));
+    EXPECT_EQ(record[QStringLiteral("pattern")].toString(), QStringLiteral("E"));
+    EXPECT_EQ(record[QStringLiteral("outcome")].toString(), QStringLiteral("failed"));
+    EXPECT_EQ(record[QStringLiteral("statuses")].toArray().toVariantList(),
+              (QVariantList{QStringLiteral("21"), QStringLiteral("50")}));
+    EXPECT_EQ(record[QStringLiteral("boxes")].toArray().first().toString(),
+              QStringLiteral("a\nbox"));
+    EXPECT_TRUE(record[QStringLiteral("stored")].toBool());
+    EXPECT_FALSE(record.contains(QStringLiteral("port")));
+}
+
+// A driver's message may quote the connection text it was given: the record, which any
+// account of the front desk may read, carries no password of devodiv.ini.
+TEST(FinishRun, MasksThePasswordsOfTheSettingsAndAppends) {
+    QTemporaryDir program;
+    QFile ini(program.filePath(QStringLiteral("devodiv.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Secrets]\nStoreServerPassword=s3cret\nWebAuthPassword=Hq3T\n[Result]\n"
+              "ExitStatus=Detailed\n");
+    ini.close();
+    const Locations locations{program.path(), program.path()};
+    const FakeClock clock;
+    ProcessState s;
+
+    EXPECT_EQ(FinishRun(s, locations, clock,
+                        {QStringLiteral("login failed: UID=sa;PWD=s3cret;"),
+                         QStringLiteral("Hq3T and Hq3T")},
+                        process::ExitUnloaded),
+              0);
+    s.Outcome = RunOutcome::StoreFailed;
+    EXPECT_EQ(FinishRun(s, locations, clock, {}, process::ExitUnloaded), 5);
+
+    QFile records(program.filePath(QStringLiteral("jobs.jsonl")));
+    ASSERT_TRUE(records.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = records.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // two records and the end of the last
+    EXPECT_FALSE(lines[0].contains("s3cret"));
+    EXPECT_FALSE(lines[0].contains("Hq3T"));
+    const QJsonArray boxes =
+        QJsonDocument::fromJson(lines[0]).object()[QStringLiteral("boxes")].toArray();
+    EXPECT_EQ(boxes[0].toString(), QStringLiteral("login failed: UID=sa;PWD=****;"));
+    EXPECT_EQ(boxes[1].toString(), QStringLiteral("**** and ****"));
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object()[QStringLiteral("outcome")].toString(),
+              QStringLiteral("store-failed"));
+}
+
+} // namespace
