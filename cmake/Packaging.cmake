@@ -1,7 +1,7 @@
 # Installation and the Debian package.
 #
-# The program looks for devodiv.ini, clients.ini, Ondrel2.ini and Err.log in its own
-# folder (the executable's real one, links resolved), so everything is installed into one
+# The program looks for devodiv.ini, clients.ini, Ondrel2.ini, Err.log and jobs.jsonl in its
+# own folder (the executable's real one, links resolved), so everything is installed into one
 # program folder and the commands on the path are links into it:
 #
 #   <prefix>/lib/devodiv/   devodiv, its window module, devodiv-cardsim, schema/*.sql,
@@ -9,7 +9,7 @@
 #   <prefix>/bin/           devodiv, devodiv-cardsim (links)
 #
 # Under the prefix /usr, where the Debian package puts it, the files a site edits are
-# conffiles in /etc/devodiv, kept across upgrades, and Err.log is written in
+# conffiles in /etc/devodiv, kept across upgrades, and Err.log and jobs.jsonl are written in
 # /var/log/devodiv; the program folder holds links to them. On Windows the prefix itself
 # is the program folder, as the front system's installations have it.
 
@@ -61,7 +61,9 @@ if(NOT WIN32)
       foreach(name devodiv.ini clients.ini Ondrel2.ini)
         devodiv_link("${settings_dir}/${name}" "${program_dir}/${name}")
       endforeach()
-      devodiv_link(/var/log/devodiv/Err.log "${program_dir}/Err.log")
+      foreach(name Err.log jobs.jsonl)
+        devodiv_link("/var/log/devodiv/${name}" "${program_dir}/${name}")
+      endforeach()
     endif()
   ]])
 endif()

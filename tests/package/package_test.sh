@@ -70,6 +70,11 @@ done
 wait "$sim" || true
 sim=""
 
+# Each run left its result record in the log folder, through the program folder's link.
+records="$root/var/log/devodiv/jobs.jsonl"
+[ "$(grep -c '"outcome":"done"' "$records" 2>/dev/null)" = 2 ] ||
+  fail "jobs.jsonl in /var/log/devodiv lacks the two runs' records"
+
 # Each run sent the eject frame (EOT STX "CO" ETX and its check byte); the card came out.
 python3 - "$work/transcript.jsonl" <<'PY' || fail "the card was not ejected"
 import json, sys
