@@ -60,6 +60,9 @@ OperationResult DeviceSequence(ProcessState& s, Platform& p, int16_t code) {
     s.AbortFlag = 0;
     InputReset(p.serial);
     qsizetype index = 1;
+    // A failure among the print or write commands went on to the eject: the card comes
+    // back, but the operation did not do its work.
+    bool skippedToEject = false;
     for (;;) {
         const QString& mnemonic = commands[index];
         const CommandOutcome outcome = RunCommand(s, p, mnemonic);
@@ -73,12 +76,14 @@ OperationResult DeviceSequence(ProcessState& s, Platform& p, int16_t code) {
                 // Opening the port empties track 2, so only a read since then makes the
                 // device hold the card for the caller.
                 s.CardHeld = s.ReadTrack2.isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
-                return {OperationEnd::Completed, s.StatusCode};
+                return {skippedToEject ? OperationEnd::Stopped : OperationEnd::Completed,
+                        s.StatusCode};
             }
             ++index;
             break;
         case CommandOutcome::Restart:
             index = 0;
+            skippedToEject = false;
             break;
         case CommandOutcome::Error:
             ShowErrorStatus(s, p);
@@ -100,5 +105,6 @@ OperationResult DeviceSequence(ProcessState& s, Platform& p, int16_t code) {
             return {OperationEnd::Stopped, s.StatusCode};
         }
         index = eject;
+        skippedToEject = true;
     }
 }

@@ -10,7 +10,8 @@
 // How an operation ended.
 enum class OperationEnd {
     Completed, // the last command was answered done
-    Stopped,   // an error status, a refusal or a failed read stopped it (the error rule)
+    Stopped,   // an error status, a refusal or a failed read stopped it, or sent it on to
+               // the eject (the error rule)
     NoAnswer,  // the device did not answer within the response time
     Cancelled, // the cancel button ended the wait
 };
