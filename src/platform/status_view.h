@@ -26,6 +26,9 @@ public:
 
     // Called on the event loop when the cancel button is clicked.
     std::function<void()> onCancel;
+    // Called on the event loop when the front system or the system ends the process (SIGTERM;
+    // Ctrl+Break or a closed console on Windows), whether the cancel button shows or not.
+    std::function<void()> onTerminate;
 };
 
 // Title of boxes for which the system gives none: the program's own name.

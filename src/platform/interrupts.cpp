@@ -1,0 +1,151 @@
+#include "interrupts.h"
+
+#include <QCoreApplication>
+#include <array>
+
+#ifdef Q_OS_WIN
+#include <atomic>
+#include <windows.h>
+#else
+#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kInterrupts = 2;
+
+constexpr std::size_t indexOf(Interrupt interrupt) {
+    return static_cast<std::size_t>(interrupt);
+}
+
+// The listeners' handlers, touched on the event loop's thread only.
+std::array<std::function<void()>, kInterrupts> handlers;
+
+void deliver(Interrupt interrupt) {
+    // A copy: the handler may end its own listener, or wait nested and take the next one.
+    if (const std::function<void()> handler = handlers[indexOf(interrupt)])
+        handler();
+}
+
+#ifdef Q_OS_WIN
+std::array<std::atomic<bool>, kInterrupts> listening{};
+
+// Runs on a thread of its own that the console starts for the event.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    Interrupt interrupt;
+    switch (event) {
+    case CTRL_C_EVENT:
+        interrupt = Interrupt::Cancel;
+        break;
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        interrupt = Interrupt::Terminate;
+        break;
+    default:
+        return FALSE;
+    }
+    if (!listening[indexOf(interrupt)])
+        return FALSE;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [interrupt] { deliver(interrupt); }, Qt::QueuedConnection);
+    // The system ends the process as soon as this returns from a closed console: hold it for the
+    // few seconds the system allows, so the job can hand the card back and end on its own.
+    if (event == CTRL_CLOSE_EVENT)
+        Sleep(INFINITE);
+    return TRUE;
+}
+
+void startListening(Interrupt interrupt) {
+    static const bool registered = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+    (void)registered;
+    listening[indexOf(interrupt)] = true;
+}
+
+void stopListening(Interrupt interrupt) {
+    listening[indexOf(interrupt)] = false;
+}
+#else
+constexpr int signalOf(Interrupt interrupt) {
+    return interrupt == Interrupt::Cancel ? SIGINT : SIGTERM;
+}
+
+// The signal handler only writes the signal's number on a pipe, which the event loop watches.
+std::array<int, 2> signalPipe{-1, -1};
+
+extern "C" void onSignal(int signal) {
+    const int savedErrno = errno;
+    const auto byte = static_cast<char>(signal);
+    // Non-blocking: a flood of signals that fills the pipe loses only repeats.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void readSignals() {
+    char arrived[16];
+    const ssize_t count = ::read(signalPipe[0], arrived, sizeof arrived);
+    for (ssize_t i = 0; i < count; ++i)
+        for (const Interrupt interrupt : {Interrupt::Cancel, Interrupt::Terminate})
+            if (arrived[i] == signalOf(interrupt))
+                deliver(interrupt);
+}
+
+bool openSignalPipe() {
+    static const bool opened = [] {
+        if (::pipe(signalPipe.data()) != 0)
+            return false;
+        for (const int end : signalPipe) {
+            ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+            ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        }
+        return true;
+    }();
+    return opened;
+}
+
+// One watcher for the application that runs now.
+void watchSignalPipe() {
+    static QPointer<QSocketNotifier> notifier;
+    if (notifier)
+        return;
+    notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, readSignals);
+}
+
+void setSignalHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+void startListening(Interrupt interrupt) {
+    if (!openSignalPipe())
+        return;
+    watchSignalPipe();
+    setSignalHandler(signalOf(interrupt), onSignal);
+}
+
+void stopListening(Interrupt interrupt) {
+    setSignalHandler(signalOf(interrupt), SIG_DFL);
+}
+#endif
+
+} // namespace
+
+InterruptListener::InterruptListener(Interrupt interrupt, std::function<void()> handler)
+    : interrupt_(interrupt) {
+    handlers[indexOf(interrupt)] = std::move(handler);
+    startListening(interrupt);
+}
+
+InterruptListener::~InterruptListener() {
+    stopListening(interrupt_);
+    handlers[indexOf(interrupt_)] = nullptr;
+}
