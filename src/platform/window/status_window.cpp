@@ -1,7 +1,9 @@
 #include "window_module.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,16 +23,34 @@ const QString kTitleText = QStringLiteral("DeVodiv Card System");
 const QString kInitialStatus = QStringLiteral("Label1");
 const QString kCancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
 
+constexpr qreal kStatusPoints = 12;
+constexpr qreal kStatusPointStep = 0.5;
+constexpr qreal kSmallestStatusPoints = 6;
+
 // The Japanese fonts of the original form first, then fonts that carry the same glyphs on
 // machines without them.
-QFont japaneseFont(const QString& family, const QString& alias, bool serif, int points) {
+QFont japaneseFont(const QString& family, const QString& alias, bool serif, qreal points) {
     QFont font;
     font.setFamilies(
         {family, alias,
          serif ? QStringLiteral("Noto Serif CJK JP") : QStringLiteral("Noto Sans CJK JP"),
          QStringLiteral("Noto Sans CJK JP")});
-    font.setPointSize(points);
+    font.setPointSizeF(points);
     font.setBold(true);
+    return font;
+}
+
+// The status font at the largest size, from its own 12 pt down, that shows `text` whole in
+// `width`. The fonts a machine without the form's proportional one falls back to are wider,
+// and a line cut at both ends (the port failure lost its first and last characters) tells the
+// clerk nothing.
+QFont fittingStatusFont(QFont font, const QString& text, int width) {
+    qreal points = kStatusPoints;
+    font.setPointSizeF(points);
+    while (points > kSmallestStatusPoints && QFontMetricsF(font).horizontalAdvance(text) > width) {
+        points -= kStatusPointStep;
+        font.setPointSizeF(points);
+    }
     return font;
 }
 
@@ -60,8 +80,7 @@ public:
 
         MsgDisp.setGeometry(kStatusRect);
         MsgDisp.setAlignment(Qt::AlignCenter);
-        MsgDisp.setFont(japaneseFont(QStringLiteral("ＭＳ Ｐゴシック"),
-                                     QStringLiteral("MS PGothic"), false, 12));
+        MsgDisp.setFont(statusFont_);
 
         can_bottun.setGeometry(kCancelRect);
         connect(&can_bottun, &QPushButton::clicked, this, [this] {
@@ -81,6 +100,7 @@ public:
         leavePicture();
     }
     void setStatus(const QString& text) override {
+        MsgDisp.setFont(fittingStatusFont(statusFont_, text, MsgDisp.contentsRect().width()));
         MsgDisp.setText(text);
         leavePicture();
     }
@@ -104,6 +124,17 @@ public:
     }
     bool unloaded() const override { return unloaded_; }
 
+protected:
+    // The form has no close button, yet the window manager still offers a close (Alt+F4, its
+    // menu, the task list). Taking it would hide the window with the job still running: no
+    // cancel button left and the front system waiting for the end. Only the job's unload closes.
+    void closeEvent(QCloseEvent* event) override {
+        if (unloaded_)
+            event->accept();
+        else
+            event->ignore();
+    }
+
 private:
     void leavePicture() {
         if (!picturePath_.isEmpty() && isVisible())
@@ -113,6 +144,8 @@ private:
     QLabel messege;
     QLabel MsgDisp;
     QPushButton can_bottun;
+    const QFont statusFont_ = japaneseFont(QStringLiteral("ＭＳ Ｐゴシック"),
+                                           QStringLiteral("MS PGothic"), false, kStatusPoints);
     QString picturePath_;
     bool unloaded_ = false;
 };

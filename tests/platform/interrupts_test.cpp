@@ -1,0 +1,50 @@
+// SIGINT and SIGTERM reach their own listener, on the event loop rather than inside the signal
+// handler, and the signal's default is back once the listener is gone.
+
+#include "interrupts.h"
+#include "qt_application.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop until `done` holds, for at most a second.
+template <typename Done> bool runEventsUntil(Done done) {
+    const QDeadlineTimer deadline(1000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+void (*currentHandler(int signal))(int) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+TEST(Interrupts, ReachTheirOwnListenerOnTheEventLoop) {
+    EnsureQtApplication();
+    int cancels = 0;
+    int terminations = 0;
+    {
+        const InterruptListener cancel(Interrupt::Cancel, [&] { ++cancels; });
+        const InterruptListener terminate(Interrupt::Terminate, [&] { ++terminations; });
+
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        EXPECT_EQ(terminations, 0) << "handled inside the signal handler";
+        EXPECT_TRUE(runEventsUntil([&] { return terminations == 2; })) << terminations;
+        EXPECT_EQ(cancels, 0);
+
+        std::raise(SIGINT);
+        EXPECT_TRUE(runEventsUntil([&] { return cancels == 1; }));
+        EXPECT_EQ(terminations, 2);
+    }
+    EXPECT_EQ(currentHandler(SIGINT), SIG_DFL);
+    EXPECT_EQ(currentHandler(SIGTERM), SIG_DFL);
+}
+
+} // namespace
