@@ -1,0 +1,54 @@
+// The real program with its window on Qt's offscreen platform and the fonts the machine falls
+// back to: a status text wider than the line at 12 pt is shown whole, in a smaller size.
+
+#include "job_fixture.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The status line on the form, in pixels.
+constexpr QRect kStatusLine{16, 92, 269, 25};
+
+// The first and last columns of the window's picture with text in the status line's rows;
+// -1 when there is none.
+std::pair<int, int> textColumns(const QImage& picture) {
+    // Left of the line: the form's own background.
+    const QRgb background = picture.pixel(kStatusLine.left() / 2, kStatusLine.center().y());
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = kStatusLine.top(); y <= kStatusLine.bottom(); ++y)
+            if (picture.pixel(x, y) != background) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+using WindowStatusLine = JobFixture;
+
+TEST_F(WindowStatusLine, ShowsTheMarkedCardPromptWhole) {
+    // The first answer's wrong check byte marks the card prompt; the intake then waits on a
+    // silent device with the marked prompt on the line.
+    CardSimRun sim(QStringLiteral("card in\nMS#1 badbcc\nCI silent\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("A"));
+    const QString picture = programFolder.filePath(QStringLiteral("window.png"));
+    run.showWindow(picture);
+
+    run.start({QStringLiteral("r")});
+    ASSERT_TRUE(sim.waitForHostCommands(2)); // MS, then CI: the status line was set before it
+    const QImage shown(picture);
+    run.killNow();
+
+    ASSERT_FALSE(shown.isNull());
+    const auto [first, last] = textColumns(shown);
+    ASSERT_GE(first, 0) << "no text on the status line";
+    EXPECT_GT(first, kStatusLine.left()) << "the text is cut at the left end";
+    EXPECT_LT(last, kStatusLine.right()) << "the text is cut at the right end";
+}
+
+} // namespace
