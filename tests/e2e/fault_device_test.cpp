@@ -10,9 +10,9 @@ namespace {
 // The commands of the read-and-eject job, as their echoes.
 const QStringList kReadJobEchoes{"MS", "CI", "DT", "CO", "CL"};
 
-QString everyCommand(const QString& action) {
+QString everyCommand(const QString& action, const QStringList& echoes = kReadJobEchoes) {
     QString rules;
-    for (const QString& echo : kReadJobEchoes)
+    for (const QString& echo : echoes)
         rules += echo + u' ' + action + u'\n';
     return rules;
 }
@@ -33,6 +33,7 @@ struct SurvivedFault {
     const char* name;
     QString scenario;
     const char* report; // a line the fault leaves among the reports, if any
+    int copies = 1;     // how often each command's frame goes out
 };
 
 void PrintTo(const SurvivedFault& fault, std::ostream* os) {
@@ -51,8 +52,8 @@ TEST_P(DeviceFault, TheReadStillStoresTheTracksAndHandsTheCardBack) {
     sim.stop();
 
     EXPECT_EQ(readData(), kGoodCardStored);
-    // Each command went out once: nothing was repeated or skipped.
-    EXPECT_EQ(sim.hostCommands().size(), 9);
+    // Nothing was skipped, and nothing repeated but what the device refused.
+    EXPECT_EQ(sim.hostCommands().size(), 9 * GetParam().copies);
     EXPECT_EQ(countEvents(sim, "ejected"), 1);
     const QStringList reports = run.reports();
     if (GetParam().report) {
@@ -68,12 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, DeviceFault,
     testing::Values(
         // The device refuses or ends every command frame, yet carries it out: the poll
-        // fetches the answer.
-        SurvivedFault{"nak_storm", everyCommand("nak"), nullptr},
+        // fetches the answer. A NAK says the frame did not arrive, so each frame goes out
+        // three times more; the device carries it out once.
+        SurvivedFault{"nak_storm", everyCommand("nak"), nullptr, 4},
         SurvivedFault{"eot_storm", everyCommand("eot"), nullptr},
-        // A wrong check byte is only told on the status line; the answer counts.
-        SurvivedFault{"wrong_check_byte_on_every_answer", everyCommand("badbcc"),
-                      "status: 読込み中 BCCエラー"},
+        // Outside the reads a wrong check byte is only told on the status line; the answer
+        // counts. (A read answer with one fails the read: fault_answer_test.)
+        SurvivedFault{"wrong_check_byte_on_every_answer_but_the_reads",
+                      everyCommand("badbcc", {"MS", "CI", "CO", "CL"}),
+                      "status: カード排出中 BCCエラー"},
         // Line noise that is no control byte is dropped between responses.
         SurvivedFault{"noise_between_frames", everyCommand("noise 00 41 7F FF 30"), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -89,9 +93,10 @@ void PrintTo(const EndlessFault& fault, std::ostream* os) {
 
 class EndlessPolling : public JobFixture, public testing::WithParamInterface<EndlessFault> {};
 
-// The device answers each poll within the response time but never with the answer, so the
-// job polls for as long as it does; the cancel button ends the process, with nothing
-// stored and the card left where it is.
+// The device answers each poll within the response time, busy with the read for ever, so
+// the job polls for as long as it does; the cancel button ends the process, with nothing
+// stored and the card, taken in, handed back. (A device that answers the polls with
+// nothing ends the job after 10 s: fault_answer_test.)
 TEST_P(EndlessPolling, TheCancelButtonEndsTheProcess) {
     CardSimRun sim(kGoodCard + QString::fromLatin1(GetParam().scenario));
     ASSERT_TRUE(sim.ready());
@@ -105,16 +110,13 @@ TEST_P(EndlessPolling, TheCancelButtonEndsTheProcess) {
     sim.stop();
 
     EXPECT_EQ(readData(), kEarlierTracks);
-    EXPECT_EQ(sim.hostCommands().last(), QStringLiteral("DT:2"));
-    EXPECT_EQ(countEvents(sim, "ejected"), 0);
+    const QStringList commands = sim.hostCommands();
+    EXPECT_EQ(commands.mid(3), (QStringList{"DT:2", "MS:H7C7Z0K1M0F1N0X0Y6", "CO", "CL"}));
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EndlessPolling,
-                         testing::Values(
-                             // The read is acknowledged and then forgotten: every poll gets EOT.
-                             EndlessFault{"eot_storm_after_the_ack",
-                                          "DT#1 silent\nDT#1 noise 06\n"},
-                             EndlessFault{"busy_for_ever", "DT#1 busy 100000000\n"}),
+                         testing::Values(EndlessFault{"busy_for_ever", "DT#1 busy 100000000\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using DeviceFailure = JobFixture;
