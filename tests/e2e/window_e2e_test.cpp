@@ -42,7 +42,8 @@ TEST_F(WindowStatusLine, ShowsTheMarkedCardPromptWhole) {
     run.start({QStringLiteral("r")});
     ASSERT_TRUE(sim.waitForHostCommands(2)); // MS, then CI: the status line was set before it
     const QImage shown(picture);
-    run.killNow();
+    run.terminate();
+    EXPECT_EQ(run.finish(), 1);
 
     ASSERT_FALSE(shown.isNull());
     const auto [first, last] = textColumns(shown);
