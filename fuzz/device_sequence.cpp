@@ -8,6 +8,7 @@
 #include "property.h"
 #include "receive.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,10 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.timer.fire();
     };
 
-    DeviceSequence(s, p, Pick(kOperations, data[0]));
+    const OperationResult result = DeviceSequence(s, p, Pick(kOperations, data[0]));
 
     Require(!f.timer.enabled(), "the response timer is off once the operation is over");
     Require(s.CardHeld == u"0" || s.CardHeld == u"1", "the operation says whether it holds a card",
             s.CardHeld);
+    Require(result.end != OperationEnd::Cancelled, "only the cancel button cancels");
+    Require(result.status == s.StatusCode, "the result carries the last status", result.status);
+    Require(std::none_of(f.serial.written.begin(), f.serial.written.end(),
+                         [](const QByteArray& bytes) { return bytes == QByteArray(1, '\0'); }),
+            "a print line without text sends nothing");
+    Require(std::adjacent_find(s.DeviceStatuses.begin(), s.DeviceStatuses.end()) ==
+                s.DeviceStatuses.end(),
+            "a status repeated in a row is noted once", s.DeviceStatuses.join(u' '));
     return 0;
 }

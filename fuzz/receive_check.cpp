@@ -25,8 +25,12 @@ bool IsClass(int16_t c) {
 
 void Classify(ProcessState& s) {
     const QString statusBefore = s.StatusCode;
+    const Classified pure = ClassifyResponse(s.RxFrame);
     const int16_t responseClass = ResponseCheck(s, s.RxFrame);
     Require(IsClass(responseClass), "a response gets one of the classes");
+    Require(pure.responseClass == responseClass &&
+                pure.status.value_or(statusBefore) == s.StatusCode,
+            "classifying alone gives the class and status the check sets", s.StatusCode);
     const bool tooShort = s.RxFrame.size() < 5;
     Require((responseClass == responseclass::TooShort) == tooShort,
             "too short means fewer than five bytes");
