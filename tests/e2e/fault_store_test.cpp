@@ -67,10 +67,14 @@ public:
         return fd_ >= 0;
     }
 
-    // Lets the program read an empty settings file and go on.
+    // Lets the program read an empty settings file and go on; later readings (the run's
+    // record reads the file again at the end) find an empty file in its place.
     void letThrough() {
         ::close(fd_);
         fd_ = -1;
+        ::unlink(path_.constData());
+        QFile empty(QFile::decodeName(path_));
+        EXPECT_TRUE(empty.open(QIODevice::WriteOnly));
     }
 
 private:

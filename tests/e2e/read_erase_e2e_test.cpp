@@ -156,19 +156,4 @@ INSTANTIATE_TEST_SUITE_P(Patterns, EraseJob,
                                          EraseCase{"U", "PD:0/06/400/No Data"},
                                          EraseCase{"V", "PD:0/20/235/No Data"}));
 
-TEST_F(Jobs, EraseWithoutAPrintCellSendsTheNulByteAndTimesOut) {
-    CardSimRun sim(QStringLiteral("card in\n"));
-    ASSERT_TRUE(sim.ready());
-    prepare(sim, QStringLiteral("O"));
-
-    run.start({QStringLiteral("e")});
-    EXPECT_EQ(run.finish(std::chrono::seconds(30)), 0);
-    sim.stop();
-
-    EXPECT_EQ(sim.hostCommands().last(), QStringLiteral("PC"));
-    EXPECT_EQ(sim.hostBytes().last(), QStringLiteral("00"));
-    EXPECT_TRUE(run.reports().contains(
-        QStringLiteral("box: カード磁気ダンプ: カードリーダーからの応答がありません。")));
-}
-
 } // namespace

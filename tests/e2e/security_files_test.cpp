@@ -112,9 +112,11 @@ TEST_P(TracedRun, StartsNothingAndOpensOnlyItsOwnFilesAndTheDevice) {
     QStringList strayWrites, strayReads;
     for (const Opening& o : trace.openings) {
         const QString path = QFileInfo(o.path).absoluteFilePath();
-        const bool own = within(path, front) || within(path, program) || path == device ||
-                         path == sim.link() || startsWithAny(path, kSerialLockPlaces) ||
-                         path == QStringLiteral("/dev/null") || startsWithAny(path, sanitizer);
+        const bool own =
+            within(path, front) || within(path, program) || path == device || path == sim.link() ||
+            startsWithAny(path, kSerialLockPlaces) || path == QStringLiteral("/dev/null") ||
+            // its own standard error, opened anew so that writes never block
+            path == QStringLiteral("/proc/self/fd/2") || startsWithAny(path, sanitizer);
         if (own)
             continue;
         if (o.forWriting)
