@@ -33,7 +33,7 @@ void noteFailure(ProcessState& s, RunOutcome failure) {
 }
 
 OperationResult runOperation(ProcessState& s, Platform& p, int16_t code) {
-    const OperationResult result = DeviceSequence(s, p, code);
+    OperationResult result = DeviceSequence(s, p, code);
     switch (result.end) {
     case OperationEnd::Completed:
         break;
