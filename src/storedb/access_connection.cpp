@@ -60,5 +60,6 @@ AccessFile AccessFileOf(const QString& connectionText) {
         connectionText.indexOf(kPasswordKey, pathEnd) + kPasswordKey.size();
     // The password runs to the closing ";", so it may hold ";" itself.
     return {connectionText.sliced(pathStart, pathEnd - pathStart),
-            connectionText.sliced(passwordStart, connectionText.size() - 1 - passwordStart)};
+            connectionText.sliced(passwordStart, connectionText.size() - 1 - passwordStart),
+            connectionText.startsWith(kJetProvider) ? AccessEngine::Jet : AccessEngine::Ace};
 }

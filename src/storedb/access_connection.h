@@ -3,6 +3,7 @@
 // Ondrel.accdb (Access 2007) on newer ones. The connection text names the file and the
 // provider that reads it; the file itself is opened by what it contains.
 
+#include "access_driver.h"
 #include "platform.h"
 
 #include <QString>
@@ -21,9 +22,11 @@ QString FileBaseGet(const QString& path);
 // and it reads the .mdb files too.
 bool AccdbCheck(const Platform& p);
 
-// The database file and its password named by a connection text of MdbConStrGet.
+// The database file, its password and the engine named by a connection text of
+// MdbConStrGet. The engine orders the drivers tried for the file.
 struct AccessFile {
     QString path;
     QString password;
+    AccessEngine engine = AccessEngine::Ace;
 };
 AccessFile AccessFileOf(const QString& connectionText);

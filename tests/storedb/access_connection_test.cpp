@@ -79,6 +79,32 @@ TEST_F(AccessConnectionTest, TheConnectionTextNamesTheFileAndPasswordToOpen) {
     EXPECT_EQ(file.password, QStringLiteral("pw;x"));
 }
 
+TEST_F(AccessConnectionTest, TheConnectionTextCarriesTheEngineItsProviderNames) {
+    const QString base = files.front(QStringLiteral("Ondrel"));
+    const struct {
+        bool mdb;
+        bool accdb;
+        QString path;
+        AccessEngine engine;
+    } cases[] = {
+        {true, false, base + ".mdb", AccessEngine::Jet},
+        {true, true, base + ".mdb", AccessEngine::Ace},
+        {false, true, base + ".accdb", AccessEngine::Ace},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(base + ".mdb");
+        QFile::remove(base + ".accdb");
+        if (c.mdb)
+            touch(base + ".mdb");
+        if (c.accdb)
+            touch(base + ".accdb");
+        const AccessFile file = AccessFileOf(MdbConStrGet(p, {}));
+        EXPECT_EQ(file.path, c.path);
+        EXPECT_EQ(file.engine, c.engine) << c.mdb << c.accdb;
+        EXPECT_EQ(file.password, QStringLiteral("pw;x"));
+    }
+}
+
 TEST(FileBaseGet, CutsAtTheLastDotOnly) {
     EXPECT_EQ(FileBaseGet(QStringLiteral("c:/front/Ondrel.mdb")),
               QStringLiteral("c:/front/Ondrel"));
