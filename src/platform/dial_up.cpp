@@ -1,5 +1,12 @@
 #include "dial_up.h"
 
+#ifdef Q_OS_WIN
+#include "dial_up_ras.h"
+
+std::shared_ptr<DialUp> makeDialUp() {
+    return makeRasDialUp(makeWindowsRasApi());
+}
+#else
 namespace {
 
 // Any state but 0 means the line is not up.
@@ -17,3 +24,4 @@ public:
 std::shared_ptr<DialUp> makeDialUp() {
     return std::make_shared<NoDialUp>();
 }
+#endif

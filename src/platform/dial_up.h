@@ -18,7 +18,8 @@ public:
     virtual int32_t dialState() const = 0;
 };
 
-// The platform's dial-up facility. Where there is none, the instance never has a connection
-// and cannot dial, so stores on a permanent line work and dial-up stores fail as when
-// their modem does not answer.
+// The platform's dial-up facility: on Windows the entries of the default phone book of the
+// remote access service. Elsewhere there is none; the instance never has a connection and
+// cannot dial, so stores on a permanent line work and dial-up stores fail as when their
+// modem does not answer.
 std::shared_ptr<DialUp> makeDialUp();

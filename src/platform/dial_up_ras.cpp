@@ -1,0 +1,79 @@
+#include "dial_up_ras.h"
+
+#include "process_exit.h"
+
+namespace {
+
+constexpr int32_t kConnected = 0;
+// Not dialled, or still dialling: any state but 0 means the line is not up.
+constexpr int32_t kNotConnected = 1;
+
+bool isUp(const RasStatus& status) {
+    return status.callResult == 0 && status.error == 0 && status.state == kRasConnected;
+}
+
+// The service's error numbers are never 0, so a failure never reads as a line that is up.
+int32_t failureState(uint32_t error) {
+    return static_cast<int32_t>(error);
+}
+
+} // namespace
+
+RasDialUp::RasDialUp(std::unique_ptr<RasApi> ras) : ras_(std::move(ras)) {}
+
+RasDialUp::~RasDialUp() {
+    hangUpUnlessConnected();
+}
+
+void RasDialUp::startDial(const QString& entry, const QString& user, const QString& password,
+                          int32_t) {
+    hangUpUnlessConnected();
+    startFailure_ = 0;
+    std::optional<RasCredentials> credentials;
+    if (!user.isEmpty() || !password.isEmpty())
+        credentials = RasCredentials{user, password};
+    const RasDialStart start = ras_->dial(entry, credentials);
+    if (start.result == 0) {
+        dialled_ = start.handle;
+        return;
+    }
+    if (start.handle != 0)
+        ras_->hangUp(start.handle);
+    startFailure_ = failureState(start.result);
+}
+
+QString RasDialUp::activeConnectionName() const {
+    for (const RasConnection& connection : ras_->connections()) {
+        if (isUp(ras_->status(connection.handle)))
+            return connection.entryName;
+    }
+    return {};
+}
+
+int32_t RasDialUp::dialState() const {
+    if (dialled_ == 0)
+        return startFailure_ != 0 ? startFailure_ : kNotConnected;
+    const RasStatus status = ras_->status(dialled_);
+    if (status.callResult != 0)
+        return failureState(status.callResult);
+    if (status.error != 0)
+        return failureState(status.error);
+    return status.state == kRasConnected ? kConnected : kNotConnected;
+}
+
+void RasDialUp::hangUpUnlessConnected() {
+    if (dialled_ == 0)
+        return;
+    if (!isUp(ras_->status(dialled_)))
+        ras_->hangUp(dialled_);
+    dialled_ = 0;
+}
+
+std::shared_ptr<DialUp> makeRasDialUp(std::unique_ptr<RasApi> ras) {
+    auto dialUp = std::make_shared<RasDialUp>(std::move(ras));
+    process::addCleanup([weak = std::weak_ptr<RasDialUp>(dialUp)] {
+        if (const auto alive = weak.lock())
+            alive->hangUpUnlessConnected();
+    });
+    return dialUp;
+}
