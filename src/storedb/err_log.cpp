@@ -1,18 +1,16 @@
 #include "err_log.h"
 
 #include "cp932.h"
-#include "database.h"
-
-#include <QFile>
+#include "record_file.h"
+#include "standard_handles.h"
 
 namespace {
 
 const QString kLogFileName = QStringLiteral("Err.log");
 const QString kBoxTitle = QStringLiteral("ErrLog");
-
-// What the runtime reports when a file cannot be opened or written.
-constexpr int kFileAccessError = 75;
-const QString kFileAccessText = QStringLiteral("パス/ファイル アクセス エラーです。");
+// Added to the failure being reported when the log did not take it; the system's reason
+// follows.
+const QString kLogNotWritten = QStringLiteral("Err.log に書き込めませんでした: ");
 
 // The installations run a Japanese Windows: its long date and long time formats.
 QString stamp(const QDateTime& now) {
@@ -29,14 +27,6 @@ QString oneLine(QString message) {
     return message;
 }
 
-void append(const QString& path, const QString& line) {
-    QFile log(path);
-    const QByteArray bytes = cp932::encode(line + QStringLiteral("\r\n"));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append) || log.write(bytes) != bytes.size() ||
-        !log.flush())
-        throw DbError{kFileAccessError, kFileAccessText};
-}
-
 } // namespace
 
 QString RoutineFailure(const QString& routine, const QString& description) {
@@ -45,7 +35,14 @@ QString RoutineFailure(const QString& routine, const QString& description) {
 
 void ErrLogWrite(Platform& p, const QString& message, const QString& displayFlag) {
     const QString line = stamp(p.clock.now()) + QStringLiteral(" - ") + oneLine(message);
-    append(p.locations.program(kLogFileName), line);
+    const AppendResult logged = appendRecord(p.locations.program(kLogFileName),
+                                             cp932::encode(line + QStringLiteral("\r\n")));
+    const QString logFailure = logged ? QString() : kLogNotWritten + logged.reason;
     if (displayFlag != kLogOnly)
-        p.view.messageBox(line, kBoxTitle, BoxIcon::Error);
+        p.view.messageBox(logged ? line : line + u'\n' + logFailure, kBoxTitle, BoxIcon::Error);
+    else if (!logged)
+        // A line meant for the log only would otherwise be lost without a trace.
+        writeStandardError((kBoxTitle + QStringLiteral(": ") + line + QStringLiteral(" (") +
+                            logFailure + QStringLiteral(")\n"))
+                               .toUtf8());
 }

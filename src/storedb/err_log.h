@@ -21,5 +21,8 @@ QString RoutineFailure(const QString& routine, const QString& description);
 // Appends date, time, " - " and the message as one CP932 line ended by CR LF (line breaks
 // inside the message become blanks, so one entry cannot pose as another), then shows that
 // line in a box titled "ErrLog" with the error icon unless the flag is exactly "NO".
-// A log that cannot be written throws DbError, which the caller's caller then reports.
+// A log that cannot be written (missing folder, no permission, full disk) never hides the
+// failure being reported: the box shows the line with the log's failure added beneath it,
+// and a line meant for the log only goes to standard error instead. Nothing is thrown: the
+// caller goes on as after any logged failure.
 void ErrLogWrite(Platform& p, const QString& message, const QString& displayFlag);

@@ -1,9 +1,19 @@
 #include "err_log.h"
 
-#include "database.h"
 #include "store_fixture.h"
 
+#include <QDir>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -69,16 +79,118 @@ TEST_F(ErrLogTest, ABrokenDescriptionCannotForgeAnEntry) {
     EXPECT_EQ(fake.view.boxes[0].text, line);
 }
 
-TEST_F(ErrLogTest, ALogThatCannotBeWrittenFailsToTheCallerWithoutABox) {
-    ASSERT_TRUE(QDir(files.programFolder()).mkdir(QStringLiteral("Err.log")));
-    try {
-        ErrLogWrite(p, QStringLiteral("m"), kShowBox);
-        FAIL() << "the failure of the log did not reach the caller";
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.number, 75);
-        EXPECT_FALSE(e.description.isEmpty());
+TEST_F(ErrLogTest, ACutLastEntryIsNotJoinedByTheNext) {
+    // A run that ended, or a disk that filled up, in the middle of an entry.
+    const QByteArray cut = cp932::encode(QStringLiteral("2024年3月5日9:05:07 - devodiv(Ini"));
+    StoreFixture::writeFile(files.program(QStringLiteral("Err.log")), cut);
+    ErrLogWrite(p, QStringLiteral("MDB再接続"), kLogOnly);
+    EXPECT_EQ(cp932::decode(files.logBytes()),
+              cp932::decode(cut) + QStringLiteral("\r\n2024年3月5日9:05:07 - MDB再接続\r\n"));
+}
+
+// What ErrLogWrite adds to the failure when Err.log did not take it.
+const QString kLogNotWritten = QStringLiteral("Err.log に書き込めませんでした: ");
+
+TEST_F(ErrLogTest, ALogThatCannotBeWrittenStillShowsTheFailureItWasGiven) {
+    const QString missingFolder = files.program(QStringLiteral("missing"));
+    const QString logPath = files.program(QStringLiteral("Err.log"));
+    const struct {
+        const char* name;
+        QString programFolder;
+        std::function<void()> prepare;
+        std::optional<int> systemError; // the reason, where every system gives the same
+    } cases[] = {
+        {"Err.log is a folder", files.programFolder(), [&] { ASSERT_TRUE(QDir().mkdir(logPath)); },
+         std::nullopt},
+        {"no program folder", missingFolder, [] {}, std::nullopt},
+#ifndef Q_OS_WIN
+        {"full disk", files.programFolder(),
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), logPath)); }, ENOSPC},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(logPath).removeRecursively();
+        QFile::remove(logPath);
+        fake.view.boxes.clear();
+        c.prepare();
+        Platform unwritable = fake.platform(files.frontRoot(), c.programFolder);
+
+        EXPECT_NO_THROW(
+            ErrLogWrite(unwritable, QStringLiteral("devodiv(InitTreat):接続"), kShowBox));
+
+        ASSERT_EQ(fake.view.boxes.size(), 1u);
+        const Box& box = fake.view.boxes[0];
+        EXPECT_EQ(box.title, QStringLiteral("ErrLog"));
+        EXPECT_EQ(box.icon, BoxIcon::Error);
+        const QStringList lines = box.text.split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("2024年3月5日9:05:07 - devodiv(InitTreat):接続"));
+        ASSERT_TRUE(lines[1].startsWith(kLogNotWritten)) << lines[1].toStdString();
+        const QString reason = lines[1].mid(kLogNotWritten.size());
+        EXPECT_FALSE(reason.isEmpty());
+        if (c.systemError) {
+            EXPECT_EQ(reason, qt_error_string(*c.systemError));
+        }
     }
+}
+
+// Standard error of the process, sent to a file while it lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        saved_ = dup(kStandardError);
+        dup2(fileno(file_), kStandardError);
+    }
+    ~StandardErrorCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    QByteArray written() {
+        restore();
+        std::rewind(file_);
+        QByteArray text;
+        char chunk[512];
+        std::size_t read = 0;
+        while ((read = std::fread(chunk, 1, sizeof chunk, file_)) > 0)
+            text.append(chunk, qsizetype(read));
+        return text;
+    }
+
+private:
+    static constexpr int kStandardError = 2;
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, kStandardError);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    std::FILE* file_ = std::tmpfile();
+    int saved_ = -1;
+};
+
+TEST_F(ErrLogTest, ALineForTheLogOnlyGoesToStandardErrorWhenTheLogCannotBeWritten) {
+    Platform unwritable = fake.platform(files.frontRoot(), files.program(QStringLiteral("gone")));
+    StandardErrorCapture standardError;
+    ErrLogWrite(p, QStringLiteral("written"), kLogOnly);
+    ErrLogWrite(unwritable, QStringLiteral("MDB再接続"), kLogOnly);
+    const QString text = QString::fromUtf8(standardError.written());
+
     EXPECT_TRUE(fake.view.boxes.empty());
+    EXPECT_EQ(files.logMessages(), QStringList{QStringLiteral("written")});
+    const QString opening =
+        QStringLiteral("ErrLog: 2024年3月5日9:05:07 - MDB再接続 (") + kLogNotWritten;
+    EXPECT_TRUE(text.startsWith(opening)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(")\n"))) << text.toStdString();
+    EXPECT_GT(text.size(), opening.size() + 2) << "no reason given";
+    EXPECT_EQ(text.count(u'\n'), 1) << text.toStdString();
 }
 
 TEST(RoutineFailure, NamesTheExecutableAndTheRoutine) {
