@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package, unpacked into a fresh folder, runs job "o" against the packaged
 # simulator, headless and with the window (on Qt's offscreen platform): the package holds everything the program needs, names its run-time
-# dependencies, and the program finds its settings through the link on the path.
+# dependencies, and the program finds its settings through the link on the path. Its
+# configure step makes the logs writable for the group devodiv.
 #   tests/package/package_test.sh BUILD_DIR [CPACK]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -44,6 +45,53 @@ done
 [ "$(stat -c %a "$root/etc/devodiv/devodiv.ini")" = 640 ] || fail "devodiv.ini is readable by all"
 [ -d "$root/var/log/devodiv" ] || fail "no folder for Err.log"
 
+# The package's configure step, run on the unpacked tree. The group devodiv is played by a
+# stand-in (one other than the runner's own where it may give one), so the host gets no group
+# of the package's and the logs' group is seen to come from the folder.
+logs="$root/var/log/devodiv"
+standin_gid="$(id -g)"
+[ "$(id -u)" = 0 ] && standin_gid=65534
+stubs="$work/stubs"
+mkdir -p "$stubs"
+cat >"$stubs/getent" <<'SH'
+#!/bin/sh
+exit 2
+SH
+cat >"$stubs/groupadd" <<SH
+#!/bin/sh
+echo "\$*" >>"$work/groupadd.log"
+SH
+cat >"$stubs/chgrp" <<SH
+#!/bin/sh
+[ "\$1" = devodiv ] || exit 1
+shift
+exec "$(command -v chgrp)" $standin_gid "\$@"
+SH
+chmod +x "$stubs"/*
+dpkg-deb -e "$deb" "$work/control"
+configure() {
+  DPKG_ROOT="$root" PATH="$stubs:$PATH" sh "$work/control/postinst" configure ||
+    fail "the configure step failed"
+}
+configure
+[ "$(cat "$work/groupadd.log")" = "--system devodiv" ] || fail "the group devodiv was not made"
+[ "$(stat -c '%a %g' "$logs")" = "2775 $standin_gid" ] ||
+  fail "the log folder is not the group's: $(stat -c '%a %g' "$logs")"
+for log in Err.log jobs.jsonl; do
+  [[ -f "$logs/$log" && ! -s "$logs/$log" ]] || fail "$log was not made empty"
+  [ "$(stat -c '%a %g' "$logs/$log")" = "664 $standin_gid" ] ||
+    fail "$log is not writable for the group: $(stat -c '%a %g' "$logs/$log")"
+done
+# Configured again (an upgrade): a log is kept as it is, and a link in a log's place is not
+# followed.
+printf 'kept\r\n' >"$logs/Err.log"
+rm "$logs/jobs.jsonl"
+ln -s "$work/followed" "$logs/jobs.jsonl"
+configure
+[ "$(cat "$logs/Err.log")" = $'kept\r' ] || fail "configuring again changed Err.log"
+[ ! -e "$work/followed" ] || fail "configuring followed a link in the log folder"
+rm "$logs/jobs.jsonl"
+
 # A front folder with a local store made from the packaged schema.
 front="$work/front"
 mkdir -p "$front/devodiv"
@@ -70,10 +118,13 @@ done
 wait "$sim" || true
 sim=""
 
-# Each run left its result record in the log folder, through the program folder's link.
-records="$root/var/log/devodiv/jobs.jsonl"
+# Each run left its result record in the log folder, through the program folder's link; the
+# first run made the file as the configure step does, writable for the folder's group.
+records="$logs/jobs.jsonl"
 [ "$(grep -c '"outcome":"done"' "$records" 2>/dev/null)" = 2 ] ||
   fail "jobs.jsonl in /var/log/devodiv lacks the two runs' records"
+[ "$(stat -c '%a %g' "$records")" = "664 $standin_gid" ] ||
+  fail "the program made jobs.jsonl other than the package does: $(stat -c '%a %g' "$records")"
 
 # Each run sent the eject frame (EOT STX "CO" ETX and its check byte); the card came out.
 python3 - "$work/transcript.jsonl" <<'PY' || fail "the card was not ejected"
