@@ -8,6 +8,7 @@
 #include "process_exit.h"
 #include "receive.h"
 #include "run_record.h"
+#include "secrets.h"
 #include "standard_handles.h"
 #include "startup.h"
 #include "status_window.h"
@@ -52,7 +53,8 @@ int main(int argc, char* argv[]) {
     const auto dialTimer = makeQtTimer();
     const auto waitTimer = makeQtTimer();
     const auto tcp = makeQtTcpProbe();
-    const auto databases = makeSqlDatabaseOpener(*clock);
+    const auto databases =
+        makeSqlDatabaseOpener(*clock, kLockWait, kLoginTimeout, QueryTimeout(locations));
     process::addCleanup([&serial] { serial->close(); });
 
     // Every box shown goes into the run's result record.

@@ -1,5 +1,6 @@
 #include "web_reservation.h"
 
+#include "err_log.h"
 #include "store_values.h"
 #include "web_route.h"
 
@@ -8,6 +9,7 @@
 namespace {
 
 const QString kTag = QStringLiteral("jikai_yoyaku_get2");
+const QString kNoWebDatabase = QStringLiteral("WEBConnectで失敗しました。次回予約は表示しません。");
 
 // SQL Server syntax: getdate() is the present moment, so a reservation earlier today is
 // already past.
@@ -47,8 +49,17 @@ void jikai_yoyaku_get2(ProcessState& s, Platform& p, const QString& customerCode
                        Reservation& out) {
     out = {};
     Repeats repeats(p);
+    bool connected = false;
+    if (!repeats.run([&] { connected = WEBConnect(s, p); }))
+        return;
+    if (!connected) {
+        // What connection is left is the authentication server's, or none: the member's
+        // codes are not sent there.
+        ErrLogWrite(p, RoutineFailure(kTag, kNoWebDatabase), kLogOnly);
+        return;
+    }
     std::optional<Row> row;
-    const bool read = repeats.run([&] { WEBConnect(s, p); }) && repeats.run([&] {
+    const bool read = repeats.run([&] {
         row =
             OpenedConnection(s.WebCon).firstRow(kReservationQuery, {customerCode, s.StoreMemberNo});
     }) && repeats.run([&] {

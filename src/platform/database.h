@@ -109,9 +109,15 @@ inline constexpr std::chrono::milliseconds kLockWait{3000};
 // original connections waited as long.
 inline constexpr std::chrono::seconds kLoginTimeout{15};
 
+// How long a statement or a schema read on an ODBC connection may run before it fails as a
+// time-out; [Database] QueryTimeout of devodiv.ini sets it.
+inline constexpr std::chrono::seconds kQueryTimeout{15};
+
 class Clock;
 // The Qt SQL adapter; the clock gives the moment that Date() and getdate() in a query text
-// stand for.
+// stand for. Connections behind ODBC run their driver calls on a thread of their own while
+// the event loop turns; a call the driver does not end within its time-out fails as one.
 std::unique_ptr<DatabaseOpener>
 makeSqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait = kLockWait,
-                      std::chrono::seconds loginTimeout = kLoginTimeout);
+                      std::chrono::seconds loginTimeout = kLoginTimeout,
+                      std::chrono::seconds queryTimeout = kQueryTimeout);

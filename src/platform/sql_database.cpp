@@ -1,6 +1,8 @@
 #include "clock.h"
 #include "database.h"
+#include "driver_thread.h"
 #include "jet_sql.h"
+#include "odbc_statement.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -12,7 +14,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QUrl>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -38,6 +43,10 @@ const QString kAccessOpenFailed =
 const QString kAccessReadOnly =
     QStringLiteral("Access ファイル '%1' はこの環境では読み取り専用です (書き込める ODBC "
                    "ドライバーは Windows にしかありません)");
+
+// How long past a statement's own time-out a driver may take to give it up (it cancels the
+// statement at the server first) before the connection is given up on instead.
+constexpr std::chrono::seconds kDriverGrace{2};
 
 // Native SQLite codes of a lock that outlasted the busy timeout.
 const QStringList kBusyCodes = {QStringLiteral("5"), QStringLiteral("6")};
@@ -110,9 +119,10 @@ public:
     // A SQLite engine may stand in for a SQL Server behind the SQLite ODBC driver.
     enum class Engine { Sqlite, Jet, SqlServer, SqliteServer };
 
-    SqlDatabase(QString connectionName, Engine engine, QString path, const Clock& clock)
+    SqlDatabase(QString connectionName, Engine engine, QString path, const Clock& clock,
+                std::chrono::seconds queryTimeout = {})
         : connectionName_(std::move(connectionName)), engine_(engine), path_(std::move(path)),
-          clock_(clock) {}
+          clock_(clock), queryTimeout_(queryTimeout) {}
 
     ~SqlDatabase() override {
         QSqlDatabase::database(connectionName_, false).close();
@@ -163,11 +173,30 @@ public:
 
     bool hasColumn(const QString& table, const QString& column) override {
         requireOpen();
-        const QSqlRecord record = connection().record(table);
         const QString wanted = jetsql::narrowDigits(column);
+        const auto matches = [&wanted](const QString& name) {
+            return jetsql::narrowDigits(columnName(name)).compare(wanted, Qt::CaseInsensitive) == 0;
+        };
+        if (behindOdbc()) {
+            // Qt's record() takes a failed schema read for a table without columns; the
+            // driver's own answer tells the two apart, and is bounded like a query.
+            const odbc::ColumnRead read =
+                odbc::columnNames(connection().driver()->handle(), table, queryTimeout_);
+            switch (read.outcome) {
+            case odbc::ColumnRead::Outcome::Read:
+                return std::any_of(read.names.begin(), read.names.end(), matches);
+            case odbc::ColumnRead::Outcome::TimedOut:
+                throw makeDbError(dberr::Timeout);
+            case odbc::ColumnRead::Outcome::Failed:
+                DbError failed = makeDbError(dberr::DriverFailed);
+                failed.description += QStringLiteral(" (%1)").arg(read.failure);
+                throw failed;
+            }
+            Q_UNREACHABLE();
+        }
+        const QSqlRecord record = connection().record(table);
         for (int i = 0; i < record.count(); ++i)
-            if (jetsql::narrowDigits(columnName(record.fieldName(i)))
-                    .compare(wanted, Qt::CaseInsensitive) == 0)
+            if (matches(record.fieldName(i)))
                 return true;
         return false;
     }
@@ -197,9 +226,11 @@ private:
         Q_UNREACHABLE();
     }
 
+    bool behindOdbc() const { return engine_ != Engine::Sqlite; }
+
     DbError failure(const QSqlError& error) const {
-        const bool behindOdbc = engine_ == Engine::SqlServer || engine_ == Engine::SqliteServer;
-        return behindOdbc ? odbcError(error) : toDbError(error);
+        const bool server = engine_ == Engine::SqlServer || engine_ == Engine::SqliteServer;
+        return server ? odbcError(error) : toDbError(error);
     }
 
     QSqlQuery run(const QString& text, const QVariantList& params) {
@@ -208,6 +239,10 @@ private:
         query.setForwardOnly(true);
         if (!query.prepare(text))
             throw failure(query.lastError());
+        // Prepared statements go to the server only when they run: the time-out set now
+        // bounds the whole statement.
+        if (behindOdbc())
+            odbc::setQueryTimeout(query.result()->handle(), queryTimeout_);
         for (const QVariant& p : params)
             query.addBindValue(p);
         if (!query.exec())
@@ -219,13 +254,81 @@ private:
     Engine engine_;
     QString path_;
     const Clock& clock_;
+    std::chrono::seconds queryTimeout_;
 };
+
+// A connection behind an ODBC driver, whose calls may wait on a server or a network share:
+// they run on the connection's own thread while the event loop turns, and a call that the
+// driver does not end within its limit fails as a time-out. The connection is then left to
+// the thread, and every later call on it fails the same way at once.
+class OffThreadDatabase final : public Database {
+public:
+    OffThreadDatabase(std::unique_ptr<DriverThread> thread, std::shared_ptr<Database> inner,
+                      std::chrono::milliseconds callLimit)
+        : thread_(std::move(thread)), inner_(std::move(inner)), callLimit_(callLimit) {}
+
+    ~OffThreadDatabase() override { thread_->retire(std::move(inner_)); }
+
+    // The call's result; a call that outlasted its limit fails as a time-out.
+    template <class Call> auto call(Call work) const -> std::invoke_result_t<Call> {
+        auto result = thread_->run(std::move(work), callLimit_);
+        if (!result)
+            throw makeDbError(dberr::Timeout);
+        return std::move(*result);
+    }
+
+    std::optional<Row> firstRow(const QString& queryText, const QVariantList& params) override {
+        return call(
+            [inner = inner_, queryText, params] { return inner->firstRow(queryText, params); });
+    }
+    bool updateFirstRow(const QString& table, const Assignments& values) override {
+        return call(
+            [inner = inner_, table, values] { return inner->updateFirstRow(table, values); });
+    }
+    bool hasColumn(const QString& table, const QString& column) override {
+        return call([inner = inner_, table, column] { return inner->hasColumn(table, column); });
+    }
+    bool isOpen() const override {
+        const std::optional<bool> open =
+            thread_->run([inner = inner_] { return inner->isOpen(); }, callLimit_);
+        return open.value_or(false);
+    }
+    void close() override {
+        call([inner = inner_] {
+            inner->close();
+            return true;
+        });
+    }
+
+private:
+    std::unique_ptr<DriverThread> thread_;
+    std::shared_ptr<Database> inner_;
+    std::chrono::milliseconds callLimit_;
+};
+
+// An ODBC connection opened on the calling thread, which it then belongs to; a failure
+// leaves nothing registered.
+QSqlDatabase openOdbc(const QString& name, const QString& connectionText,
+                      const QString& connectOptions,
+                      const std::function<DbError(QSqlDatabase&)>& failed) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    db.setDatabaseName(connectionText);
+    db.setConnectOptions(connectOptions);
+    if (!db.open()) {
+        const DbError error = failed(db);
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw error;
+    }
+    return db;
+}
 
 class SqlDatabaseOpener final : public DatabaseOpener {
 public:
     SqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait,
-                      std::chrono::seconds loginTimeout)
-        : clock_(clock), lockWait_(lockWait), loginTimeout_(loginTimeout) {}
+                      std::chrono::seconds loginTimeout, std::chrono::seconds queryTimeout)
+        : clock_(clock), lockWait_(lockWait), loginTimeout_(loginTimeout),
+          queryTimeout_(queryTimeout) {}
 
     std::unique_ptr<Database> openFile(const QString& path, const QString& password) override {
         switch (kindOf(path)) {
@@ -242,28 +345,35 @@ public:
     }
 
     std::unique_ptr<Database> openConnection(const QString& connectionText) override {
-        const QString name = uniqueConnectionName();
-        {
-            // A connection text naming a driver is passed to ODBC as it stands.
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-            db.setDatabaseName(connectionText);
-            // Without it a silent server holds the open for over a minute.
-            db.setConnectOptions(
-                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout_.count()));
-            if (!db.open()) {
-                const DbError error = odbcError(db.lastError());
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase(name);
-                throw error;
-            }
-        }
         const auto engine = connectionText.contains(sqliteDriver())
                                 ? SqlDatabase::Engine::SqliteServer
                                 : SqlDatabase::Engine::SqlServer;
-        return std::make_unique<SqlDatabase>(name, engine, QString(), clock_);
+        // Without it a silent server holds the open for over a minute.
+        const QString options =
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout_.count());
+        return offThread(
+            [connectionText, engine, options, &clock = clock_, queryTimeout = queryTimeout_] {
+                const QString name = uniqueConnectionName();
+                // A connection text naming a driver is passed to ODBC as it stands.
+                openOdbc(name, connectionText, options,
+                         [](QSqlDatabase& db) { return odbcError(db.lastError()); });
+                return std::make_shared<SqlDatabase>(name, engine, QString(), clock, queryTimeout);
+            });
     }
 
 private:
+    // The open and every later call of the connection on a thread of its own. The open may
+    // take the login time-out, then the driver's first requests on the new connection.
+    template <class Open> std::unique_ptr<Database> offThread(Open open) {
+        auto thread = std::make_unique<DriverThread>();
+        const auto callLimit = std::chrono::milliseconds(queryTimeout_) + kDriverGrace;
+        const std::optional<std::shared_ptr<SqlDatabase>> opened =
+            thread->run(std::move(open), std::chrono::milliseconds(loginTimeout_) + callLimit);
+        if (!opened)
+            throw makeDbError(dberr::Timeout);
+        return std::make_unique<OffThreadDatabase>(std::move(thread), *opened, callLimit);
+    }
+
     std::unique_ptr<Database> openSqlite(const QString& path) {
         const QString name = uniqueConnectionName();
         {
@@ -284,36 +394,36 @@ private:
         return std::make_unique<SqlDatabase>(name, SqlDatabase::Engine::Sqlite, path, clock_);
     }
 
+    // An Access file may lie on a share of the store network: it is opened like a server.
     std::unique_ptr<Database> openJet(const QString& path, const QString& password) {
-        const QString name = uniqueConnectionName();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-            QString text = QStringLiteral("DRIVER={%1};DBQ=%2;")
-                               .arg(kAccessDriver, odbcValue(QDir::toNativeSeparators(path)));
-            if (!password.isEmpty())
-                text += QStringLiteral("PWD=%1;").arg(odbcValue(password));
-            db.setDatabaseName(text);
-            if (!db.open()) {
+        QString text = QStringLiteral("DRIVER={%1};DBQ=%2;")
+                           .arg(kAccessDriver, odbcValue(QDir::toNativeSeparators(path)));
+        if (!password.isEmpty())
+            text += QStringLiteral("PWD=%1;").arg(odbcValue(password));
+        return offThread([text, path, &clock = clock_, queryTimeout = queryTimeout_] {
+            const QString name = uniqueConnectionName();
+            openOdbc(name, text, {}, [&path](QSqlDatabase& db) {
                 DbError error = makeDbError(dberr::DriverFailed);
                 error.description +=
                     u' ' + kAccessOpenFailed.arg(path, kAccessDriver, db.lastError().text());
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase(name);
-                throw error;
-            }
-        }
-        return std::make_unique<SqlDatabase>(name, SqlDatabase::Engine::Jet, path, clock_);
+                return error;
+            });
+            return std::make_shared<SqlDatabase>(name, SqlDatabase::Engine::Jet, path, clock,
+                                                 queryTimeout);
+        });
     }
 
     const Clock& clock_;
     std::chrono::milliseconds lockWait_;
     std::chrono::seconds loginTimeout_;
+    std::chrono::seconds queryTimeout_;
 };
 
 } // namespace
 
 std::unique_ptr<DatabaseOpener> makeSqlDatabaseOpener(const Clock& clock,
                                                       std::chrono::milliseconds lockWait,
-                                                      std::chrono::seconds loginTimeout) {
-    return std::make_unique<SqlDatabaseOpener>(clock, lockWait, loginTimeout);
+                                                      std::chrono::seconds loginTimeout,
+                                                      std::chrono::seconds queryTimeout) {
+    return std::make_unique<SqlDatabaseOpener>(clock, lockWait, loginTimeout, queryTimeout);
 }

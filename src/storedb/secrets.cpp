@@ -58,6 +58,15 @@ QString MaskPasswords(const Locations& locations, QString text) {
     return text;
 }
 
+std::chrono::seconds QueryTimeout(const Locations& locations) {
+    bool isNumber = false;
+    const int seconds =
+        setting(locations, kDatabase, QStringLiteral("QueryTimeout")).toInt(&isNumber);
+    if (!isNumber || seconds < 1 || seconds > kLongestQueryTimeout.count())
+        return kQueryTimeout;
+    return std::chrono::seconds(seconds);
+}
+
 QString SqlServerOdbcText(const Platform& p, const QString& address, const QString& catalog,
                           const Login& login) {
     static const QRegularExpression placeholder(

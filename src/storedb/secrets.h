@@ -7,6 +7,7 @@
 #include "platform.h"
 
 #include <QString>
+#include <chrono>
 
 struct Login {
     QString user;
@@ -34,3 +35,9 @@ QString MaskPasswords(const Locations& locations, QString text);
 // address read from a database cannot add attributes of its own.
 QString SqlServerOdbcText(const Platform& p, const QString& address, const QString& catalog,
                           const Login& login);
+
+// How long a statement on a store database may run ([Database] QueryTimeout, in seconds):
+// kQueryTimeout when unset or not a whole number from 1 to kLongestQueryTimeout, so that no
+// setting leaves a statement unbounded.
+inline constexpr std::chrono::seconds kLongestQueryTimeout{600};
+std::chrono::seconds QueryTimeout(const Locations& locations);

@@ -86,7 +86,9 @@ public:
             catching_ = false;
             const QString routine = QStringLiteral("LoginCheck_New");
             ErrLogWrite(p_, RoutineFailure(routine, error.description), kShowBox);
-            ErrLogWrite(p_, RoutineFailure(routine, error.source), kShowBox);
+            // A failure raised by the program itself has no source: it is the program's.
+            const QString source = error.source.isEmpty() ? kExecutableName : error.source;
+            ErrLogWrite(p_, RoutineFailure(routine, source), kShowBox);
             return step();
         }
     }

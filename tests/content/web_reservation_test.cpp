@@ -79,14 +79,34 @@ TEST_F(WebReservation, NoReservationLeavesBothAbsent) {
 }
 
 TEST_F(WebReservation, AFailingQueryIsRepeatedABoundedNumberOfTimes) {
-    // The route is never connected for this group, so there is no web connection to ask.
-    s.ClientTag = QStringLiteral("HALCYON");
+    folders.makeServer(kWebServer, {QStringLiteral("DROP TABLE 予約テーブル")});
 
     jikai_yoyaku_get2(s, p, QStringLiteral("C1"), found);
     EXPECT_FALSE(found.date);
     EXPECT_FALSE(found.time);
     EXPECT_EQ(boxTexts(), QStringList(1 + kWebReservationRepeats,
-                                      QStringLiteral("jikai_yoyaku_get2エラー　3704")));
+                                      QStringLiteral("jikai_yoyaku_get2エラー　3146")));
+}
+
+TEST_F(WebReservation, WithoutTheStoresWebDatabaseNothingIsAsked) {
+    // The route names a web server that does not answer: the connection left over is the
+    // authentication server's, which must not be asked for the member's reservation.
+    fp.tcp.answering = {kAuthServer};
+    folders.makeServer(
+        kAuthServer,
+        {QStringLiteral("INSERT INTO T_サーバ管理 VALUES (1, '%1')").arg(kWebServer),
+         QStringLiteral("INSERT INTO T_DB管理 VALUES ('%1', 1, 'tenpo01')").arg(kStore),
+         QStringLiteral("INSERT INTO 予約テーブル VALUES ('C1', '2024-03-09', '11:00', '%1')")
+             .arg(kStore)});
+    reservations({{"C1", "2024-03-09", "11:00", kStore}});
+
+    jikai_yoyaku_get2(s, p, QStringLiteral("C1"), found);
+    EXPECT_FALSE(found.date);
+    EXPECT_FALSE(found.time);
+    EXPECT_TRUE(fp.view.boxes.empty());
+    EXPECT_EQ(folders.logLines(),
+              QStringList{QStringLiteral("devodiv(jikai_yoyaku_get2):WEBConnectで失敗しました。"
+                                         "次回予約は表示しません。")});
 }
 
 TEST_F(WebReservation, AReservationThatCannotBeReadShowsNoHalfOfIt) {
