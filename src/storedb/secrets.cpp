@@ -12,9 +12,11 @@ const QString kSecrets = QStringLiteral("Secrets");
 const QString kDatabase = QStringLiteral("Database");
 const QString kSqlServerOdbc = QStringLiteral("SqlServerOdbc");
 
-// FreeTDS on the standard port; Japanese texts travel as UTF-8.
+// FreeTDS, which reads the address as the store wrote it: "host" on port 1433, "host,port"
+// on that port, "host\instance" on the port the server's instance lookup (UDP 1434) names.
+// Japanese texts travel as UTF-8.
 const QString kDefaultSqlServerOdbc =
-    QStringLiteral("DRIVER=FreeTDS;Server={address};Port=1433;Database={catalog};UID={user};"
+    QStringLiteral("DRIVER=FreeTDS;Server={address};Database={catalog};UID={user};"
                    "PWD={password};TDS_Version=7.3;ClientCharset=UTF-8");
 
 QString setting(const Locations& locations, const QString& section, const QString& key) {

@@ -50,9 +50,15 @@ TEST_F(SecretsTest, TheShippedSettingsHoldEveryLogin) {
 TEST_F(SecretsTest, TheOdbcTextFillsTheTemplate) {
     const Login login{QStringLiteral("sa"), QStringLiteral("7315")};
     EXPECT_EQ(SqlServerOdbcText(p, "10.0.0.5", "ondrelSQL", login),
-              "DRIVER=FreeTDS;Server=10.0.0.5;Port=1433;Database=ondrelSQL;UID=sa;PWD=7315;"
+              "DRIVER=FreeTDS;Server=10.0.0.5;Database=ondrelSQL;UID=sa;PWD=7315;"
               "TDS_Version=7.3;ClientCharset=UTF-8")
         << "no settings file: the standard template";
+    // The driver reads a port or a named instance from the address; no Port= overrides it.
+    for (const QString& address :
+         {QStringLiteral("10.0.0.5,1500"), QStringLiteral("SHOP-PC\\SQLEXPRESS")})
+        EXPECT_TRUE(
+            SqlServerOdbcText(p, address, "ondrelSQL", login)
+                .startsWith(QStringLiteral("DRIVER=FreeTDS;Server=%1;Database=").arg(address)));
 
     settings("[DATABASE]\r\nsqlserverodbc = DRIVER=SQLite3;Database=/x/{address}-{catalog}.sqlite;"
              "UID={user};PWD={password}\r\n");
@@ -74,6 +80,24 @@ TEST_F(SecretsTest, TheOdbcTextFillsTheTemplate) {
     settings("[Database]\r\nSqlServerOdbc=\r\n");
     EXPECT_TRUE(SqlServerOdbcText(p, "sv", "db", login).startsWith("DRIVER=FreeTDS;Server=sv;"))
         << "an empty template is the standard one";
+}
+
+TEST_F(SecretsTest, TheQueryTimeoutIsAlwaysABound) {
+    const struct {
+        const char* value;
+        std::chrono::seconds timeout;
+    } cases[] = {{"", kQueryTimeout},
+                 {"30", std::chrono::seconds(30)},
+                 {"1", std::chrono::seconds(1)},
+                 {"600", kLongestQueryTimeout},
+                 {"0", kQueryTimeout},
+                 {"-5", kQueryTimeout},
+                 {"601", kQueryTimeout},
+                 {"abc", kQueryTimeout}};
+    for (const auto& c : cases) {
+        settings(QStringLiteral("[Database]\r\nQueryTimeout=%1\r\n").arg(c.value));
+        EXPECT_EQ(QueryTimeout(p.locations), c.timeout) << c.value;
+    }
 }
 
 } // namespace
