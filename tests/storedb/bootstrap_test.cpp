@@ -189,10 +189,21 @@ TEST_F(BootstrapTest, TimeoutsOfTheRecordReadAreRetriedSilentlyThenLoggedOnce) {
     EXPECT_EQ(s.StoreMemberNo, "previous");
 }
 
-TEST_F(BootstrapTest, ALogThatCannotBeWrittenReachesTheCaller) {
+TEST_F(BootstrapTest, ALogThatCannotBeWrittenLeavesTheFailureShown) {
     ASSERT_TRUE(QDir(files.programFolder()).mkdir(QStringLiteral("Err.log")));
-    EXPECT_THROW(InitTreat(s, p), DbError);
-    EXPECT_TRUE(fake.view.boxes.empty());
+
+    EXPECT_TRUE(InitTreat(s, p));
+
+    EXPECT_FALSE(s.MdbCon);
+    ASSERT_EQ(fake.view.boxes.size(), 1u);
+    const QStringList lines = fake.view.boxes[0].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << fake.view.boxes[0].text.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral(" - devodiv(MdbConnect):Accessデータベースが存在しません。"
+                       "アプリケーションを再インストールしてください。")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Err.log に書き込めませんでした: ")))
+        << lines[1].toStdString();
 }
 
 } // namespace
