@@ -2,6 +2,7 @@
 
 #include "err_log.h"
 #include "private_profile.h"
+#include "server_address.h"
 
 #include <chrono>
 #include <limits>
@@ -21,7 +22,6 @@ const QString kProbeSettingsFile = QStringLiteral("Ondrel2.ini");
 const QString kProbeSection = QStringLiteral("TCPCONNECT");
 const QString kTcpCounterKey = QStringLiteral("TcpCounter");
 constexpr int kDefaultAttempts = 10;
-constexpr uint16_t kDatabasePort = 1433;
 constexpr float kAttemptSeconds = 0.3f;
 
 constexpr int16_t kDialUpConnection = 1;
@@ -104,11 +104,18 @@ bool LocalTcpConnect(Platform& p, const QString& host) {
         ErrLogWrite(p, RoutineFailure(QStringLiteral("LocalTcpConnect"), kTypeMismatch), kLogOnly);
         return false;
     }
+    const ServerAddress server = ServerAddressOf(host);
+    // A named instance's port is known only to the server's instance lookup: the login,
+    // bounded by its own time-out, tells whether the server answers.
+    if (!server.instance.isEmpty())
+        return *attempts > 0;
+    if (!server.port)
+        return false;
     for (int attempt = 1; attempt <= *attempts; ++attempt) {
         // A connection left from an earlier probe would be taken for this one.
         if (p.tcp.state() != TcpState::Closed)
             p.tcp.close();
-        p.tcp.connectTo(host, kDatabasePort);
+        p.tcp.connectTo(server.host, *server.port);
         TimeWait(p, kAttemptSeconds);
         const bool connected = p.tcp.state() == TcpState::Connected;
         p.tcp.close();

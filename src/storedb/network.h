@@ -27,9 +27,11 @@ bool DialSet(ProcessState& s, Platform& p);
 // DialTimer's tick: one second more of the dial-up wait.
 void DialTimerTick(ProcessState& s);
 
-// Whether the host accepts a TCP connection on port 1433, trying TcpCounter times
-// ([TCPCONNECT] of Ondrel2.ini in the program folder; 10 when empty) for 0.3 s each.
-// A TcpCounter that is no whole number is logged without a box and gives false.
+// Whether the server accepts a TCP connection on its port (1433, or the one of a "host,port"
+// address), trying TcpCounter times ([TCPCONNECT] of Ondrel2.ini in the program folder; 10
+// when empty) for 0.3 s each. A named instance ("host\instance") is not probed: true
+// unless TcpCounter allows no attempt. A TcpCounter that is no whole number is logged
+// without a box and gives false.
 bool LocalTcpConnect(Platform& p, const QString& host);
 
 // A text of a private-profile file. Reading never fails: a missing file, section or key

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "private_profile.h"
+#include "server_address.h"
 
 #include <QRegularExpression>
 
@@ -12,11 +13,11 @@ const QString kSecrets = QStringLiteral("Secrets");
 const QString kDatabase = QStringLiteral("Database");
 const QString kSqlServerOdbc = QStringLiteral("SqlServerOdbc");
 
-// FreeTDS, which reads the address as the store wrote it: "host" on port 1433, "host,port"
-// on that port, "host\instance" on the port the server's instance lookup (UDP 1434) names.
-// Japanese texts travel as UTF-8.
+// FreeTDS, which reads a port ("host,port") or a named instance ("host\instance", found
+// through the server's instance lookup on UDP 1434) from the server text. Japanese texts
+// travel as UTF-8.
 const QString kDefaultSqlServerOdbc =
-    QStringLiteral("DRIVER=FreeTDS;Server={address};Database={catalog};UID={user};"
+    QStringLiteral("DRIVER=FreeTDS;Server={server};Database={catalog};UID={user};"
                    "PWD={password};TDS_Version=7.3;ClientCharset=UTF-8");
 
 QString setting(const Locations& locations, const QString& section, const QString& key) {
@@ -72,12 +73,14 @@ std::chrono::seconds QueryTimeout(const Locations& locations) {
 QString SqlServerOdbcText(const Platform& p, const QString& address, const QString& catalog,
                           const Login& login) {
     static const QRegularExpression placeholder(
-        QStringLiteral("\\{(address|catalog|user|password)\\}"));
+        QStringLiteral("\\{(address|server|catalog|user|password)\\}"));
     const QString configured = setting(p, kDatabase, kSqlServerOdbc);
     const QString pattern = configured.isEmpty() ? kDefaultSqlServerOdbc : configured;
     const auto valueOf = [&](QStringView name) {
         if (name == u"address")
             return address;
+        if (name == u"server")
+            return DriverServerText(address);
         if (name == u"catalog")
             return catalog;
         return name == u"user" ? login.user : login.password;

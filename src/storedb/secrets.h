@@ -30,7 +30,8 @@ Login WebStoreLogin(const Platform& p);
 QString MaskPasswords(const Locations& locations, QString text);
 
 // The ODBC connection text of a SQL Server database, from the template [Database]
-// SqlServerOdbc with {address}, {catalog}, {user} and {password} filled in. A value that
+// SqlServerOdbc with {address} (as the store gives it), {server} (the address as drivers
+// take it, DriverServerText), {catalog}, {user} and {password} filled in. A value that
 // could end its attribute early (";", braces, blanks at its ends) is braced, so a server
 // address read from a database cannot add attributes of its own.
 QString SqlServerOdbcText(const Platform& p, const QString& address, const QString& catalog,

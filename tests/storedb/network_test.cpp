@@ -187,6 +187,29 @@ TEST_F(Probe, AConnectionLeftOpenIsClosedBeforeTheFirstAttempt) {
               (QStringList{QStringLiteral("close"), connectCall, QStringLiteral("close")}));
 }
 
+TEST_F(Probe, EachAddressFormIsProbedWhereItsServerListens) {
+    folders.setTcpCounter(QStringLiteral("2"));
+    fp.tcp.answering << host;
+    const struct {
+        QString address;
+        bool answers;
+        QStringList calls;
+    } cases[] = {
+        {host + QStringLiteral(",1500"),
+         true,
+         {QStringLiteral("connect 127.0.0.11:1500"), QStringLiteral("close")}},
+        {QStringLiteral(" 127.0.0.11 , 1433 "), true, {connectCall, QStringLiteral("close")}},
+        // Only the server's instance lookup knows a named instance's port: the login tells.
+        {host + QStringLiteral("\\TENPO"), true, {}},
+        {host + QStringLiteral(",port"), false, {}},
+    };
+    for (const auto& c : cases) {
+        fp.tcp.calls.clear();
+        EXPECT_EQ(LocalTcpConnect(p, c.address), c.answers) << c.address.toStdString();
+        EXPECT_EQ(fp.tcp.calls, c.calls) << c.address.toStdString();
+    }
+}
+
 TEST_F(Probe, ATcpCounterThatIsNoNumberIsLoggedWithoutABox) {
     for (const char* counter : {"abc", "3x"}) {
         SCOPED_TRACE(counter);

@@ -44,13 +44,13 @@ TEST_F(SecretsTest, TheShippedSettingsHoldEveryLogin) {
         EXPECT_FALSE(login.password.isEmpty());
     }
     EXPECT_FALSE(AccessPassword(p).isEmpty());
-    EXPECT_TRUE(SqlServerOdbcText(p, "sv", "db", {}).startsWith("DRIVER=FreeTDS;Server=sv;"));
+    EXPECT_TRUE(SqlServerOdbcText(p, "sv", "db", {}).startsWith("DRIVER=FreeTDS;Server=sv,1433;"));
 }
 
 TEST_F(SecretsTest, TheOdbcTextFillsTheTemplate) {
     const Login login{QStringLiteral("sa"), QStringLiteral("7315")};
     EXPECT_EQ(SqlServerOdbcText(p, "10.0.0.5", "ondrelSQL", login),
-              "DRIVER=FreeTDS;Server=10.0.0.5;Database=ondrelSQL;UID=sa;PWD=7315;"
+              "DRIVER=FreeTDS;Server=10.0.0.5,1433;Database=ondrelSQL;UID=sa;PWD=7315;"
               "TDS_Version=7.3;ClientCharset=UTF-8")
         << "no settings file: the standard template";
     // The driver reads a port or a named instance from the address; no Port= overrides it.
@@ -78,7 +78,7 @@ TEST_F(SecretsTest, TheOdbcTextFillsTheTemplate) {
         EXPECT_EQ(SqlServerOdbcText(p, c.address, c.catalog, login), c.text);
 
     settings("[Database]\r\nSqlServerOdbc=\r\n");
-    EXPECT_TRUE(SqlServerOdbcText(p, "sv", "db", login).startsWith("DRIVER=FreeTDS;Server=sv;"))
+    EXPECT_TRUE(SqlServerOdbcText(p, "sv", "db", login).startsWith("DRIVER=FreeTDS;Server=sv,1433;"))
         << "an empty template is the standard one";
 }
 

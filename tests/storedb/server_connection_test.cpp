@@ -2,7 +2,9 @@
 
 #include "bootstrap.h"
 #include "database.h"
+#include "qt_application.h"
 #include "store_fixture.h"
+#include "tds_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,51 @@ TEST(NullTrimGet, EmptyForNullElseTheTextWithoutItsEndBlanks) {
     EXPECT_EQ(NullTrimGet(QStringLiteral("  shop 2  ")), "shop 2");
     EXPECT_EQ(NullTrimGet(QStringLiteral("\tshop ")), "\tshop");
     EXPECT_EQ(NullTrimGet(12), "12");
+}
+
+// The standard connection text, through FreeTDS to a stand-in that speaks the server's wire
+// protocol: a bare host, a host with its port and a named instance all reach their server.
+TEST_F(ServerConnectionTest, EveryAddressFormReachesTheStoresServer) {
+    EnsureQtApplication();
+    files.writeProgramFile(
+        QStringLiteral("devodiv.ini"),
+        QStringLiteral("[Secrets]\r\nStoreServerUser=sa\r\nStoreServerPassword=%1\r\n")
+            .arg(kPassword));
+    const QJsonObject script{
+        {QStringLiteral("logins"), QJsonObject{{QStringLiteral("sa"), kPassword}}},
+        {QStringLiteral("databases"), QJsonArray{QStringLiteral("ondrelSQL")}},
+        {QStringLiteral("tables"),
+         QJsonObject{
+             {QStringLiteral("管理テーブル"),
+              QJsonObject{
+                  {QStringLiteral("columns"), TdsStandIn::columns({{"会員番号", "nvarchar"}})},
+                  {QStringLiteral("rows"), QJsonArray{QJsonArray{"0000500009"}}}}}}},
+        {QStringLiteral("answers"),
+         QJsonArray{QJsonObject{{QStringLiteral("match"), QStringLiteral("FROM 管理テーブル")},
+                                {QStringLiteral("table"), QStringLiteral("管理テーブル")}}}}};
+    const QString host = QStringLiteral("127.0.0.247");
+    const TdsStandIn standard({host}, script);
+    const TdsStandIn ported({host, 14331}, script);
+    const TdsStandIn named({host, 14332, QStringLiteral("TENPO")}, script);
+    ASSERT_TRUE(standard.ready() && ported.ready() && named.ready());
+    store("0000500001");
+    const struct {
+        QString address;
+        const TdsStandIn& server;
+    } cases[] = {{host, standard},
+                 {host + QStringLiteral(",14331"), ported},
+                 {host + QStringLiteral("\\TENPO"), named}};
+    for (const auto& c : cases) {
+        ProcessState run;
+        run.CustomerRecord[0] = s.CustomerRecord[0];
+        run.MdbCon = p.databases.openFile(access);
+        variable("00004", c.address);
+        MsdeConnect(run, p);
+        EXPECT_EQ(run.StoreMemberNo, "0000500009") << c.address.toStdString();
+        EXPECT_EQ(c.server.requests(QStringLiteral("login")).size(), 1) << c.address.toStdString();
+        StoreFixture::exec(access, QStringLiteral("DELETE FROM 変数テーブル"));
+    }
+    EXPECT_TRUE(files.logBytes().isEmpty()) << cp932::decode(files.logBytes()).toStdString();
 }
 
 } // namespace
