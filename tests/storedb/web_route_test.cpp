@@ -8,6 +8,7 @@
 #include "loopback_listener.h"
 #include "network.h"
 #include "qt_application.h"
+#include "tds_stand_in.h"
 #include "web_stand_ins.h"
 
 #include <QCoreApplication>
@@ -288,6 +289,35 @@ TEST_F(WebRoute, FeildCheckSaysNoOnlyWhenTheSchemaWasReadWithoutTheColumn) {
     EXPECT_TRUE(Feild_check(s, QStringLiteral("管理テーブル"), QStringLiteral("停止"), {}));
     // The local file's tables are always asked of the store database connection.
     EXPECT_FALSE(Feild_check(s, QStringLiteral("devodiv_kanri_TBL"), QStringLiteral("x"), {}));
+}
+
+TEST_F(WebRoute, AnEmergencyStopStandsWhenTheServerRefusesItsSchema) {
+    // The store's own server, which will not describe its columns but holds the stop flag.
+    EnsureQtApplication();
+    const QString password = QStringLiteral("tds-Qe5Wd2Rk");
+    const TdsStandIn server(
+        {QStringLiteral("127.0.0.248")},
+        QJsonObject{{QStringLiteral("logins"), QJsonObject{{QStringLiteral("sa"), password}}},
+                    {QStringLiteral("databases"), QJsonArray{QStringLiteral("ondrelSQL")}},
+                    {QStringLiteral("refuse"), QJsonArray{QStringLiteral("sp_columns")}},
+                    {QStringLiteral("answers"),
+                     QJsonArray{QJsonObject{
+                         {QStringLiteral("match"), QStringLiteral("緊急停止")},
+                         {QStringLiteral("columns"), TdsStandIn::columns({{"緊急停止", "int"}})},
+                         {QStringLiteral("rows"), QJsonArray{QJsonArray{1}}}}}}});
+    ASSERT_TRUE(server.ready());
+    routeByPrimary();
+    s.StoreServer = QStringLiteral("127.0.0.248");
+    s.SvrCon = makeSqlDatabaseOpener(fp.clock)->openConnection(
+        QStringLiteral("DRIVER=FreeTDS;Server=127.0.0.248,1433;Database=ondrelSQL;UID=sa;PWD=%1;"
+                       "TDS_Version=7.3;ClientCharset=UTF-8")
+            .arg(password));
+
+    EXPECT_TRUE(Feild_check(s, QStringLiteral("管理テーブル"), QStringLiteral("緊急停止"), {}));
+    QString serverName, dbName;
+    EXPECT_FALSE(LoginCheck_New(s, p, serverName, dbName));
+    EXPECT_TRUE(fp.tcp.calls.isEmpty()) << "no authentication server is asked";
+    EXPECT_TRUE(folders.logLines().isEmpty());
 }
 
 // The whole route with the Qt socket, event loop, timer and clock against real listeners.
