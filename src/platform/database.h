@@ -4,6 +4,8 @@
 // connection is closed. Failures carry the error numbers the original database engine
 // gives for the same cause, because those are the numbers the counter staff see.
 
+#include "access_driver.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -94,8 +96,8 @@ public:
     virtual ~DatabaseOpener() = default;
     // Opens a database file by what it contains. A missing file is reported (3024), never
     // created. The password is the Access file's own; SQLite files have none.
-    virtual std::unique_ptr<Database> openFile(const QString& path,
-                                               const QString& password = {}) = 0;
+    virtual std::unique_ptr<Database> openFile(const QString& path, const QString& password = {},
+                                               AccessEngine engine = AccessEngine::Ace) = 0;
     // Opens an ODBC connection text (a SQL Server through its driver, or a stand-in behind
     // the SQLite ODBC driver). A login that outlasts the login timeout fails as a time-out.
     virtual std::unique_ptr<Database> openConnection(const QString& connectionText) = 0;

@@ -1,7 +1,9 @@
+#include "access_driver.h"
 #include "clock.h"
 #include "database.h"
 #include "driver_thread.h"
 #include "jet_sql.h"
+#include "odbc_drivers.h"
 #include "odbc_statement.h"
 
 #include <QAtomicInteger>
@@ -22,21 +24,12 @@
 namespace {
 
 // What a database file is, told by its first bytes rather than by its name.
-enum class FileKind { Missing, Sqlite, Jet, Unknown };
+enum class FileKind { Missing, Sqlite, Mdb, Accdb, Unknown };
 
 constexpr QByteArrayView kSqliteMagic{"SQLite format 3\0", 16};
-constexpr QByteArrayView kJetMagic{"Standard Jet DB"};
-constexpr QByteArrayView kAceMagic{"Standard ACE DB"};
-constexpr qsizetype kJetMagicOffset = 4;
 
-#ifdef Q_OS_WIN
-constexpr bool kJetWritable = true;
-const QString kAccessDriver = QStringLiteral("Microsoft Access Driver (*.mdb, *.accdb)");
-#else
 // The Access drivers outside Windows (MDBTools) only read.
-constexpr bool kJetWritable = false;
-const QString kAccessDriver = QStringLiteral("MDBTools");
-#endif
+constexpr bool kJetWritable = kAccessDriversHere == AccessDriverFamily::Microsoft;
 
 const QString kAccessOpenFailed =
     QStringLiteral("Access ファイル '%1' を ODBC ドライバー '%2' で開けません (%3)");
@@ -57,13 +50,11 @@ FileKind kindOf(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FileKind::Unknown;
-    const QByteArray head = file.read(kJetMagicOffset + kJetMagic.size());
+    const QByteArray head = file.read(std::max(kAccessHeadSize, kSqliteMagic.size()));
     if (head.startsWith(kSqliteMagic))
         return FileKind::Sqlite;
-    const QByteArrayView atOffset =
-        QByteArrayView(head).sliced(std::min(kJetMagicOffset, head.size()));
-    if (atOffset.startsWith(kJetMagic) || atOffset.startsWith(kAceMagic))
-        return FileKind::Jet;
+    if (const auto format = accessFormatOf(head))
+        return *format == AccessFormat::Mdb ? FileKind::Mdb : FileKind::Accdb;
     return FileKind::Unknown;
 }
 
@@ -330,7 +321,8 @@ public:
         : clock_(clock), lockWait_(lockWait), loginTimeout_(loginTimeout),
           queryTimeout_(queryTimeout) {}
 
-    std::unique_ptr<Database> openFile(const QString& path, const QString& password) override {
+    std::unique_ptr<Database> openFile(const QString& path, const QString& password,
+                                       AccessEngine engine) override {
         switch (kindOf(path)) {
         case FileKind::Missing:
             throw makeDbError(dberr::FileNotFound, path);
@@ -338,8 +330,10 @@ public:
             throw makeDbError(dberr::NotADatabase, path);
         case FileKind::Sqlite:
             return openSqlite(path);
-        case FileKind::Jet:
-            return openJet(path, password);
+        case FileKind::Mdb:
+            return openJet(path, password, AccessFormat::Mdb, engine);
+        case FileKind::Accdb:
+            return openJet(path, password, AccessFormat::Accdb, engine);
         }
         Q_UNREACHABLE();
     }
@@ -395,17 +389,25 @@ private:
     }
 
     // An Access file may lie on a share of the store network: it is opened like a server.
-    std::unique_ptr<Database> openJet(const QString& path, const QString& password) {
+    std::unique_ptr<Database> openJet(const QString& path, const QString& password,
+                                      AccessFormat format, AccessEngine engine) {
+        const auto choice = chooseAccessDriver(installedOdbcDrivers(), path, format, engine);
+        if (const auto* none = std::get_if<NoAccessDriver>(&choice)) {
+            DbError error = makeDbError(dberr::DriverFailed);
+            error.description += u' ' + none->message;
+            throw error;
+        }
+        const QString driver = std::get<AccessDriver>(choice).name;
         QString text = QStringLiteral("DRIVER={%1};DBQ=%2;")
-                           .arg(kAccessDriver, odbcValue(QDir::toNativeSeparators(path)));
+                           .arg(driver, odbcValue(QDir::toNativeSeparators(path)));
         if (!password.isEmpty())
             text += QStringLiteral("PWD=%1;").arg(odbcValue(password));
-        return offThread([text, path, &clock = clock_, queryTimeout = queryTimeout_] {
+        return offThread([text, path, driver, &clock = clock_, queryTimeout = queryTimeout_] {
             const QString name = uniqueConnectionName();
-            openOdbc(name, text, {}, [&path](QSqlDatabase& db) {
+            openOdbc(name, text, {}, [&path, &driver](QSqlDatabase& db) {
                 DbError error = makeDbError(dberr::DriverFailed);
                 error.description +=
-                    u' ' + kAccessOpenFailed.arg(path, kAccessDriver, db.lastError().text());
+                    u' ' + kAccessOpenFailed.arg(path, driver, db.lastError().text());
                 return error;
             });
             return std::make_shared<SqlDatabase>(name, SqlDatabase::Engine::Jet, path, clock,

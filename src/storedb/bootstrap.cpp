@@ -31,7 +31,7 @@ bool MdbConnect(ProcessState& s, Platform& p) {
         RetryTimeouts(
             [&] {
                 const AccessFile file = AccessFileOf(MdbConStrGet(p, {}));
-                s.MdbCon = p.databases.openFile(file.path, file.password);
+                s.MdbCon = p.databases.openFile(file.path, file.password, file.engine);
             },
             [&] { ErrLogWrite(p, kMdbReconnect, kLogOnly); });
         return true;

@@ -128,8 +128,9 @@ private:
 class RecordingOpener : public DatabaseOpener {
 public:
     explicit RecordingOpener(std::unique_ptr<DatabaseOpener> real) : real_(std::move(real)) {}
-    std::unique_ptr<Database> openFile(const QString& path, const QString& password) override {
-        return real_->openFile(path, password);
+    std::unique_ptr<Database> openFile(const QString& path, const QString& password,
+                                       AccessEngine engine) override {
+        return real_->openFile(path, password, engine);
     }
     std::unique_ptr<Database> openConnection(const QString& connectionText) override {
         texts << connectionText;

@@ -132,10 +132,11 @@ class SlowOpener : public DatabaseOpener {
 public:
     explicit SlowOpener(std::unique_ptr<DatabaseOpener> real) : real_(std::move(real)) {}
 
-    std::unique_ptr<Database> openFile(const QString& path, const QString& password) override {
+    std::unique_ptr<Database> openFile(const QString& path, const QString& password,
+                                       AccessEngine engine) override {
         ++fileOpens;
         timeOut(fileTimeouts);
-        return std::make_unique<Slow>(*this, real_->openFile(path, password));
+        return std::make_unique<Slow>(*this, real_->openFile(path, password, engine));
     }
     std::unique_ptr<Database> openConnection(const QString& text) override {
         ++connectionOpens;
