@@ -19,7 +19,9 @@ SQLHANDLE handleOf(const QVariant& handle) {
 }
 
 SQLPOINTER secondsValue(std::chrono::seconds timeout) {
-    return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout.count()));
+    // ODBC passes integer attributes in the pointer argument.
+    return reinterpret_cast<SQLPOINTER>( // NOLINT(performance-no-int-to-ptr)
+        static_cast<SQLULEN>(timeout.count()));
 }
 
 const SQLWCHAR* wide(const QString& text) {
