@@ -53,8 +53,8 @@ int main(int argc, char* argv[]) {
     const auto dialTimer = makeQtTimer();
     const auto waitTimer = makeQtTimer();
     const auto tcp = makeQtTcpProbe();
-    const auto databases =
-        makeSqlDatabaseOpener(*clock, kLockWait, kLoginTimeout, QueryTimeout(locations));
+    const auto databases = makeSqlDatabaseOpener(*clock, kLockWait, kLoginTimeout,
+                                                 [&locations] { return QueryTimeout(locations); });
     process::addCleanup([&serial] { serial->close(); });
 
     // Every box shown goes into the run's result record.

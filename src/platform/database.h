@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -119,7 +120,10 @@ class Clock;
 // The Qt SQL adapter; the clock gives the moment that Date() and getdate() in a query text
 // stand for. Connections behind ODBC run their driver calls on a thread of their own while
 // the event loop turns; a call the driver does not end within its time-out fails as one.
-std::unique_ptr<DatabaseOpener>
-makeSqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait = kLockWait,
-                      std::chrono::seconds loginTimeout = kLoginTimeout,
-                      std::chrono::seconds queryTimeout = kQueryTimeout);
+// The query time-out is asked for whenever a connection opens, so that a job that never
+// reaches a server never reads its setting.
+using QueryTimeoutSource = std::function<std::chrono::seconds()>;
+std::unique_ptr<DatabaseOpener> makeSqlDatabaseOpener(
+    const Clock& clock, std::chrono::milliseconds lockWait = kLockWait,
+    std::chrono::seconds loginTimeout = kLoginTimeout,
+    QueryTimeoutSource queryTimeout = [] { return kQueryTimeout; });

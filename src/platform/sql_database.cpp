@@ -317,9 +317,9 @@ QSqlDatabase openOdbc(const QString& name, const QString& connectionText,
 class SqlDatabaseOpener final : public DatabaseOpener {
 public:
     SqlDatabaseOpener(const Clock& clock, std::chrono::milliseconds lockWait,
-                      std::chrono::seconds loginTimeout, std::chrono::seconds queryTimeout)
+                      std::chrono::seconds loginTimeout, QueryTimeoutSource queryTimeout)
         : clock_(clock), lockWait_(lockWait), loginTimeout_(loginTimeout),
-          queryTimeout_(queryTimeout) {}
+          queryTimeout_(std::move(queryTimeout)) {}
 
     std::unique_ptr<Database> openFile(const QString& path, const QString& password,
                                        AccessEngine engine) override {
@@ -345,8 +345,9 @@ public:
         // Without it a silent server holds the open for over a minute.
         const QString options =
             QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(loginTimeout_.count());
+        const std::chrono::seconds queryTimeout = queryTimeout_();
         return offThread(
-            [connectionText, engine, options, &clock = clock_, queryTimeout = queryTimeout_] {
+            queryTimeout, [connectionText, engine, options, &clock = clock_, queryTimeout] {
                 const QString name = uniqueConnectionName();
                 // A connection text naming a driver is passed to ODBC as it stands.
                 openOdbc(name, connectionText, options,
@@ -358,9 +359,10 @@ public:
 private:
     // The open and every later call of the connection on a thread of its own. The open may
     // take the login time-out, then the driver's first requests on the new connection.
-    template <class Open> std::unique_ptr<Database> offThread(Open open) {
+    template <class Open>
+    std::unique_ptr<Database> offThread(std::chrono::seconds queryTimeout, Open open) {
         auto thread = std::make_unique<DriverThread>();
-        const auto callLimit = std::chrono::milliseconds(queryTimeout_) + kDriverGrace;
+        const auto callLimit = std::chrono::milliseconds(queryTimeout) + kDriverGrace;
         const std::optional<std::shared_ptr<SqlDatabase>> opened =
             thread->run(std::move(open), std::chrono::milliseconds(loginTimeout_) + callLimit);
         if (!opened)
@@ -402,7 +404,8 @@ private:
                            .arg(driver, odbcValue(QDir::toNativeSeparators(path)));
         if (!password.isEmpty())
             text += QStringLiteral("PWD=%1;").arg(odbcValue(password));
-        return offThread([text, path, driver, &clock = clock_, queryTimeout = queryTimeout_] {
+        const std::chrono::seconds queryTimeout = queryTimeout_();
+        return offThread(queryTimeout, [text, path, driver, &clock = clock_, queryTimeout] {
             const QString name = uniqueConnectionName();
             openOdbc(name, text, {}, [&path, &driver](QSqlDatabase& db) {
                 DbError error = makeDbError(dberr::DriverFailed);
@@ -418,7 +421,7 @@ private:
     const Clock& clock_;
     std::chrono::milliseconds lockWait_;
     std::chrono::seconds loginTimeout_;
-    std::chrono::seconds queryTimeout_;
+    QueryTimeoutSource queryTimeout_;
 };
 
 } // namespace
@@ -426,6 +429,7 @@ private:
 std::unique_ptr<DatabaseOpener> makeSqlDatabaseOpener(const Clock& clock,
                                                       std::chrono::milliseconds lockWait,
                                                       std::chrono::seconds loginTimeout,
-                                                      std::chrono::seconds queryTimeout) {
-    return std::make_unique<SqlDatabaseOpener>(clock, lockWait, loginTimeout, queryTimeout);
+                                                      QueryTimeoutSource queryTimeout) {
+    return std::make_unique<SqlDatabaseOpener>(clock, lockWait, loginTimeout,
+                                               std::move(queryTimeout));
 }

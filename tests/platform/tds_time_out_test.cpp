@@ -76,7 +76,8 @@ protected:
 
     FakeClock clock;
     // One second for statements, two for the login.
-    std::unique_ptr<DatabaseOpener> opener = makeSqlDatabaseOpener(clock, 200ms, 2s, 1s);
+    std::unique_ptr<DatabaseOpener> opener =
+        makeSqlDatabaseOpener(clock, 200ms, 2s, [] { return 1s; });
 };
 
 TEST_F(TdsTimeOut, AStatementWaitingOnALockIsCancelledAndTheConnectionGoesOn) {
