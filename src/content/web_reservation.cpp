@@ -48,16 +48,13 @@ private:
 void jikai_yoyaku_get2(ProcessState& s, Platform& p, const QString& customerCode,
                        Reservation& out) {
     out = {};
-    Repeats repeats(p);
-    bool connected = false;
-    if (!repeats.run([&] { connected = WEBConnect(s, p); }))
-        return;
-    if (!connected) {
+    if (!WEBConnect(s, p)) {
         // What connection is left is the authentication server's, or none: the member's
         // codes are not sent there.
         ErrLogWrite(p, RoutineFailure(kTag, kNoWebDatabase), kLogOnly);
         return;
     }
+    Repeats repeats(p);
     std::optional<Row> row;
     const bool read = repeats.run([&] {
         row =

@@ -9,8 +9,10 @@
 #include <QString>
 
 // The customer's first reservation at this store after the present moment, read on WebCon
-// as the web route leaves it. A failing step shows the lookup's box and runs again, at most
-// kWebReservationRepeats times over; after that there is no reservation.
+// once the web route has opened it; when the route opened no store database, nothing is
+// asked (one line in Err.log) and there is no reservation. A failing step shows the
+// lookup's box and runs again, at most kWebReservationRepeats times over; after that there
+// is no reservation.
 void jikai_yoyaku_get2(ProcessState& s, Platform& p, const QString& customerCode, Reservation& out);
 
 inline constexpr int kWebReservationRepeats = 3;

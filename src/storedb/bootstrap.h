@@ -10,7 +10,7 @@
 #include <memory>
 
 // Opens MdbCon, reads the management record, then runs MsdeConnect. False when a failure
-// reached its own handler; a log that cannot be written passes on to the caller.
+// reached its own handler.
 bool InitTreat(ProcessState& s, Platform& p);
 
 // Opens MdbCon on the Access store database; false after a logged failure.

@@ -16,8 +16,7 @@ enum class WebLogin : int16_t { Opened = 0, Failed = -1, NotTried = 1 };
 
 // Reads the network settings, dials up where the store needs it, finds the store's
 // database and opens WebCon on it. True when WebCon is open, WebServerName and WebDbName
-// then naming the database. Every failure is logged here; only a log that cannot be
-// written passes on.
+// then naming the database. Every failure is logged here.
 bool WEBConnect(ProcessState& s, Platform& p);
 
 // Asks the authentication server (the primary address, else the secondary) for the store's
