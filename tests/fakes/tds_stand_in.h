@@ -88,6 +88,24 @@ public:
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
+    // A script whose one login is sa with the password, to the one database; `more` adds
+    // tables, answers and stalls.
+    static QJsonObject script(const QString& password, QJsonObject more = {},
+                              const QString& database = QStringLiteral("ondrelSQL")) {
+        more.insert(QStringLiteral("logins"), QJsonObject{{QStringLiteral("sa"), password}});
+        more.insert(QStringLiteral("databases"), QJsonArray{database});
+        return more;
+    }
+
+    // The FreeTDS connection text of sa; `server` is the Server value, with any attributes
+    // after it.
+    static QString freeTds(const QString& server, const QString& password,
+                           const QString& database = QStringLiteral("ondrelSQL")) {
+        return QStringLiteral("DRIVER=FreeTDS;Server=%1;Database=%2;UID=sa;PWD=%3;"
+                              "TDS_Version=7.3;ClientCharset=UTF-8")
+            .arg(server, database, password);
+    }
+
     // The column list of a script's table or answer: name and type in order.
     static QJsonArray columns(std::initializer_list<std::pair<QString, QString>> named) {
         QJsonArray list;

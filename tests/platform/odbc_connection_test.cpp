@@ -1,4 +1,5 @@
 #include "database.h"
+#include "db_error_of.h"
 #include "fakes.h"
 #include "jet_sql.h"
 
@@ -16,15 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class Call> DbError errorOf(Call call) {
-    try {
-        call();
-    } catch (const DbError& e) {
-        return e;
-    }
-    return {};
-}
 
 // A SQLite file standing in for a SQL Server, reached through the SQLite ODBC driver.
 class OdbcConnectionTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "database.h"
+#include "db_error_of.h"
 #include "fakes.h"
 #include "local_store.h"
 
@@ -19,15 +20,6 @@ protected:
     std::unique_ptr<Database> open() { return opener->openFile(store.path()); }
 
     // The error a call throws; number 0 when it throws none.
-    template <class Call> static DbError errorOf(Call call) {
-        try {
-            call();
-        } catch (const DbError& e) {
-            return e;
-        }
-        return {};
-    }
-
     LocalStore store;
     FakeClock clock;
     std::unique_ptr<DatabaseOpener> opener = makeSqlDatabaseOpener(clock, 200ms);

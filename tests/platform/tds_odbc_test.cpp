@@ -3,6 +3,7 @@
 // address forms of a store's server.
 
 #include "database.h"
+#include "db_error_of.h"
 #include "fakes.h"
 #include "tds_stand_in.h"
 
@@ -17,27 +18,13 @@ using namespace std::chrono_literals;
 const QString kPassword = QStringLiteral("tds-Rw4Nq8Zk");
 const QString kDatabase = QStringLiteral("ondrelSQL");
 
-template <class Call> DbError errorOf(Call call) {
-    try {
-        call();
-    } catch (const DbError& e) {
-        return e;
-    }
-    return {};
-}
-
 QJsonObject script(QJsonObject more = {}) {
-    more.insert(QStringLiteral("logins"), QJsonObject{{QStringLiteral("sa"), kPassword}});
-    more.insert(QStringLiteral("databases"), QJsonArray{kDatabase});
-    return more;
+    return TdsStandIn::script(kPassword, std::move(more), kDatabase);
 }
 
-// A FreeTDS connection text; `address` is the Server value with any attributes after it.
 QString freeTds(const QString& address, const QString& password = kPassword,
                 const QString& database = kDatabase) {
-    return QStringLiteral("DRIVER=FreeTDS;Server=%1;Database=%2;UID=sa;PWD=%3;TDS_Version=7.3;"
-                          "ClientCharset=UTF-8")
-        .arg(address, database, password);
+    return TdsStandIn::freeTds(address, password, database);
 }
 
 // The reservation table of a web store server, with one reservation.

@@ -3,6 +3,7 @@
 // server refuses is a failure, not a table without the column.
 
 #include "database.h"
+#include "db_error_of.h"
 #include "fakes.h"
 #include "qt_application.h"
 #include "tds_stand_in.h"
@@ -18,18 +19,7 @@ using namespace std::chrono_literals;
 
 const QString kPassword = QStringLiteral("tds-Hm3Vx7Lp");
 
-template <class Call> DbError errorOf(Call call) {
-    try {
-        call();
-    } catch (const DbError& e) {
-        return e;
-    }
-    return {};
-}
-
 QJsonObject script(QJsonObject more = {}) {
-    more.insert(QStringLiteral("logins"), QJsonObject{{QStringLiteral("sa"), kPassword}});
-    more.insert(QStringLiteral("databases"), QJsonArray{QStringLiteral("ondrelSQL")});
     more.insert(
         QStringLiteral("tables"),
         QJsonObject{
@@ -37,7 +27,7 @@ QJsonObject script(QJsonObject more = {}) {
              QJsonObject{{QStringLiteral("columns"),
                           TdsStandIn::columns({{"会員番号", "nvarchar"}, {"緊急停止", "int"}})},
                          {QStringLiteral("rows"), QJsonArray{QJsonArray{"0000123456", 1}}}}}});
-    return more;
+    return TdsStandIn::script(kPassword, std::move(more));
 }
 
 QJsonObject stallOn(const QString& pattern, const QString& how) {
@@ -51,9 +41,7 @@ QJsonObject stallOn(const QString& pattern, const QString& how) {
 
 // The connection text as the program makes it for a server on the standard port.
 QString freeTds(const QString& host) {
-    return QStringLiteral("DRIVER=FreeTDS;Server=%1,1433;Database=ondrelSQL;UID=sa;PWD=%2;"
-                          "TDS_Version=7.3;ClientCharset=UTF-8")
-        .arg(host, kPassword);
+    return TdsStandIn::freeTds(host + QStringLiteral(",1433"), kPassword);
 }
 
 const QString kStalled = QStringLiteral("SELECT 1 FROM 待ちテーブル");

@@ -298,18 +298,17 @@ TEST_F(ServerConnectionTest, EveryAddressFormReachesTheStoresServer) {
         QStringLiteral("devodiv.ini"),
         QStringLiteral("[Secrets]\r\nStoreServerUser=sa\r\nStoreServerPassword=%1\r\n")
             .arg(kPassword));
-    const QJsonObject script{
-        {QStringLiteral("logins"), QJsonObject{{QStringLiteral("sa"), kPassword}}},
-        {QStringLiteral("databases"), QJsonArray{QStringLiteral("ondrelSQL")}},
-        {QStringLiteral("tables"),
-         QJsonObject{
-             {QStringLiteral("管理テーブル"),
-              QJsonObject{
-                  {QStringLiteral("columns"), TdsStandIn::columns({{"会員番号", "nvarchar"}})},
-                  {QStringLiteral("rows"), QJsonArray{QJsonArray{"0000500009"}}}}}}},
-        {QStringLiteral("answers"),
-         QJsonArray{QJsonObject{{QStringLiteral("match"), QStringLiteral("FROM 管理テーブル")},
-                                {QStringLiteral("table"), QStringLiteral("管理テーブル")}}}}};
+    const QJsonObject script = TdsStandIn::script(
+        kPassword,
+        {{QStringLiteral("tables"),
+          QJsonObject{
+              {QStringLiteral("管理テーブル"),
+               QJsonObject{
+                   {QStringLiteral("columns"), TdsStandIn::columns({{"会員番号", "nvarchar"}})},
+                   {QStringLiteral("rows"), QJsonArray{QJsonArray{"0000500009"}}}}}}},
+         {QStringLiteral("answers"),
+          QJsonArray{QJsonObject{{QStringLiteral("match"), QStringLiteral("FROM 管理テーブル")},
+                                 {QStringLiteral("table"), QStringLiteral("管理テーブル")}}}}});
     const QString host = QStringLiteral("127.0.0.247");
     const TdsStandIn standard({host}, script);
     const TdsStandIn ported({host, 14331}, script);

@@ -297,21 +297,18 @@ TEST_F(WebRoute, AnEmergencyStopStandsWhenTheServerRefusesItsSchema) {
     const QString password = QStringLiteral("tds-Qe5Wd2Rk");
     const TdsStandIn server(
         {QStringLiteral("127.0.0.248")},
-        QJsonObject{{QStringLiteral("logins"), QJsonObject{{QStringLiteral("sa"), password}}},
-                    {QStringLiteral("databases"), QJsonArray{QStringLiteral("ondrelSQL")}},
-                    {QStringLiteral("refuse"), QJsonArray{QStringLiteral("sp_columns")}},
-                    {QStringLiteral("answers"),
-                     QJsonArray{QJsonObject{
-                         {QStringLiteral("match"), QStringLiteral("緊急停止")},
-                         {QStringLiteral("columns"), TdsStandIn::columns({{"緊急停止", "int"}})},
-                         {QStringLiteral("rows"), QJsonArray{QJsonArray{1}}}}}}});
+        TdsStandIn::script(
+            password, {{QStringLiteral("refuse"), QJsonArray{QStringLiteral("sp_columns")}},
+                       {QStringLiteral("answers"),
+                        QJsonArray{QJsonObject{
+                            {QStringLiteral("match"), QStringLiteral("緊急停止")},
+                            {QStringLiteral("columns"), TdsStandIn::columns({{"緊急停止", "int"}})},
+                            {QStringLiteral("rows"), QJsonArray{QJsonArray{1}}}}}}}));
     ASSERT_TRUE(server.ready());
     routeByPrimary();
     s.StoreServer = QStringLiteral("127.0.0.248");
     s.SvrCon = makeSqlDatabaseOpener(fp.clock)->openConnection(
-        QStringLiteral("DRIVER=FreeTDS;Server=127.0.0.248,1433;Database=ondrelSQL;UID=sa;PWD=%1;"
-                       "TDS_Version=7.3;ClientCharset=UTF-8")
-            .arg(password));
+        TdsStandIn::freeTds(QStringLiteral("127.0.0.248,1433"), password));
 
     EXPECT_TRUE(Feild_check(s, QStringLiteral("管理テーブル"), QStringLiteral("緊急停止"), {}));
     QString serverName, dbName;
