@@ -106,6 +106,15 @@ public:
             .arg(server, database, password);
     }
 
+    // The rows of a script's table or answer. A braced list holding one QJsonArray is taken
+    // by some compilers for a copy of that array, so rows are built here.
+    static QJsonArray rows(std::initializer_list<QJsonArray> list) {
+        QJsonArray all;
+        for (const QJsonArray& row : list)
+            all.append(row);
+        return all;
+    }
+
     // The column list of a script's table or answer: name and type in order.
     static QJsonArray columns(std::initializer_list<std::pair<QString, QString>> named) {
         QJsonArray list;

@@ -37,8 +37,8 @@ QJsonObject reservations() {
                                                                       {"店舗コード", "nvarchar"},
                                                                       {"その他１", "nvarchar"}})},
                      {QStringLiteral("rows"),
-                      QJsonArray{QJsonArray{"顧客Ａ1", "2024-03-06 08:00:00.500", "10:30",
-                                            "0000123456", QJsonValue()}}}}}};
+                      TdsStandIn::rows({QJsonArray{"顧客Ａ1", "2024-03-06 08:00:00.500", "10:30",
+                                                   "0000123456", QJsonValue()}})}}}};
 }
 
 const QString kReservationQuery = QStringLiteral(

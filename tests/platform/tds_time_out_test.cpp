@@ -24,9 +24,10 @@ QJsonObject script(QJsonObject more = {}) {
         QStringLiteral("tables"),
         QJsonObject{
             {QStringLiteral("管理テーブル"),
-             QJsonObject{{QStringLiteral("columns"),
-                          TdsStandIn::columns({{"会員番号", "nvarchar"}, {"緊急停止", "int"}})},
-                         {QStringLiteral("rows"), QJsonArray{QJsonArray{"0000123456", 1}}}}}});
+             QJsonObject{
+                 {QStringLiteral("columns"),
+                  TdsStandIn::columns({{"会員番号", "nvarchar"}, {"緊急停止", "int"}})},
+                 {QStringLiteral("rows"), TdsStandIn::rows({QJsonArray{"0000123456", 1}})}}}});
     return TdsStandIn::script(kPassword, std::move(more));
 }
 

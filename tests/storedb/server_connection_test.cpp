@@ -305,7 +305,7 @@ TEST_F(ServerConnectionTest, EveryAddressFormReachesTheStoresServer) {
               {QStringLiteral("管理テーブル"),
                QJsonObject{
                    {QStringLiteral("columns"), TdsStandIn::columns({{"会員番号", "nvarchar"}})},
-                   {QStringLiteral("rows"), QJsonArray{QJsonArray{"0000500009"}}}}}}},
+                   {QStringLiteral("rows"), TdsStandIn::rows({QJsonArray{"0000500009"}})}}}}},
          {QStringLiteral("answers"),
           QJsonArray{QJsonObject{{QStringLiteral("match"), QStringLiteral("FROM 管理テーブル")},
                                  {QStringLiteral("table"), QStringLiteral("管理テーブル")}}}}});

@@ -303,7 +303,7 @@ TEST_F(WebRoute, AnEmergencyStopStandsWhenTheServerRefusesItsSchema) {
                         QJsonArray{QJsonObject{
                             {QStringLiteral("match"), QStringLiteral("緊急停止")},
                             {QStringLiteral("columns"), TdsStandIn::columns({{"緊急停止", "int"}})},
-                            {QStringLiteral("rows"), QJsonArray{QJsonArray{1}}}}}}}));
+                            {QStringLiteral("rows"), TdsStandIn::rows({QJsonArray{1}})}}}}}));
     ASSERT_TRUE(server.ready());
     routeByPrimary();
     s.StoreServer = QStringLiteral("127.0.0.248");
