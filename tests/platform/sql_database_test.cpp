@@ -2,11 +2,13 @@
 #include "db_error_of.h"
 #include "fakes.h"
 #include "local_store.h"
+#include "odbc_drivers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,9 +59,22 @@ TEST_F(SqlDatabaseTest, AccessFileNeedsAnOdbcDriver) {
     QByteArray jet(2048, '\0');
     jet.replace(4, 15, "Standard Jet DB");
     writeFile(store.frontRoot() + "/jet.mdb", jet);
-    const DbError e = errorOf([&] { opener->openFile(store.frontRoot() + "/jet.mdb"); });
+    const QString path = store.frontRoot() + "/jet.mdb";
+    const DbError e = errorOf([&] { opener->openFile(path); });
     EXPECT_EQ(e.number, dberr::DriverFailed);
     EXPECT_TRUE(e.description.contains("ODBC")) << e.description.toStdString();
+    // Where no Access driver is registered, the failure says which is missing for which
+    // file, as the integrator needs to put it right.
+    const auto installed = installedOdbcDrivers();
+    const bool accessDriverHere =
+        std::any_of(installed.begin(), installed.end(),
+                    [](const auto& d) { return d.library.contains(QStringLiteral("libmdbodbc")); });
+    if (!accessDriverHere) {
+        EXPECT_TRUE(e.description.contains(QStringLiteral("'%1'").arg(path)))
+            << e.description.toStdString();
+        EXPECT_TRUE(e.description.contains(QStringLiteral("'MDBTools' (libmdbodbc.so)")))
+            << e.description.toStdString();
+    }
 }
 
 TEST_F(SqlDatabaseTest, FirstRowBindsKeysInOrderAndReadsTheFirstMatch) {
