@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSerialPort>
+#include <QTimer>
+#include <chrono>
 
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
@@ -53,15 +55,25 @@ LineSettings parseLineSettings(const QString& text) {
     s.baud = f[0].trimmed().toInt();
     const QString parity = f[1].trimmed().toUpper();
     switch (parity.isEmpty() ? u'E' : parity.front().unicode()) {
-    case 'N': s.parity = QSerialPort::NoParity; break;
-    case 'O': s.parity = QSerialPort::OddParity; break;
-    case 'M': s.parity = QSerialPort::MarkParity; break;
-    case 'S': s.parity = QSerialPort::SpaceParity; break;
-    default: s.parity = QSerialPort::EvenParity; break;
+    case 'N':
+        s.parity = QSerialPort::NoParity;
+        break;
+    case 'O':
+        s.parity = QSerialPort::OddParity;
+        break;
+    case 'M':
+        s.parity = QSerialPort::MarkParity;
+        break;
+    case 'S':
+        s.parity = QSerialPort::SpaceParity;
+        break;
+    default:
+        s.parity = QSerialPort::EvenParity;
+        break;
     }
     s.dataBits = static_cast<QSerialPort::DataBits>(f[2].trimmed().toInt());
     const QString stop = f[3].trimmed();
-    s.stopBits = stop == u"2" ? QSerialPort::TwoStop
+    s.stopBits = stop == u"2"     ? QSerialPort::TwoStop
                  : stop == u"1.5" ? QSerialPort::OneAndHalfStop
                                   : QSerialPort::OneStop;
     return s;
@@ -71,9 +83,12 @@ LineSettings parseLineSettings(const QString& text) {
 QSerialPort::FlowControl flowOf(const SerialSettings& settings) {
     if (settings.flowOverride) {
         switch (*settings.flowOverride) {
-        case FlowControl::None: return QSerialPort::NoFlowControl;
-        case FlowControl::Hardware: return QSerialPort::HardwareControl;
-        case FlowControl::Software: return QSerialPort::SoftwareControl;
+        case FlowControl::None:
+            return QSerialPort::NoFlowControl;
+        case FlowControl::Hardware:
+            return QSerialPort::HardwareControl;
+        case FlowControl::Software:
+            return QSerialPort::SoftwareControl;
         }
     }
     const QString option = settings.option.trimmed();
@@ -84,7 +99,9 @@ QSerialPort::FlowControl flowOf(const SerialSettings& settings) {
     return QSerialPort::NoFlowControl;
 }
 
-QString hexBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
+QString hexBytes(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' '));
+}
 
 // USB serial adapters hold small reads back for a latency timer (16 ms on FTDI chips) unless
 // the driver is asked for low latency; with an ACK and an answer per command that alone can
@@ -99,12 +116,26 @@ void requestLowLatency([[maybe_unused]] QSerialPort& port) {
 #endif
 }
 
+#ifdef Q_OS_WIN
+// The port's completion notices reach Qt's queue from a thread of the port's own, and the
+// message that should wake the waiting event loop can be lost: seen under Wine, where every
+// answer then waited for the next 10-second response tick. While the port is open, a short
+// timer makes the loop take its turn, so a notice waits at most this long.
+constexpr std::chrono::milliseconds kLineWatchInterval{5};
+#endif
+
 class QtSerialLink : public SerialLink {
 public:
     QtSerialLink() {
         QObject::connect(&port_, &QSerialPort::readyRead, [this] { deliver(); });
         QObject::connect(&port_, &QSerialPort::errorOccurred,
                          [this](QSerialPort::SerialPortError error) { onError(error); });
+#ifdef Q_OS_WIN
+        lineWatch_.setTimerType(Qt::PreciseTimer);
+        lineWatch_.setInterval(kLineWatchInterval);
+        // Nothing to do on the tick: the loop's turn delivers the queued notices.
+        QObject::connect(&lineWatch_, &QTimer::timeout, []{});
+#endif
     }
 
     void configure(const SerialSettings& settings) override {
@@ -117,7 +148,9 @@ public:
         port_.setFlowControl(flowOf(settings));
     }
 
-    bool isOpen() const override { return port_.isOpen(); }
+    bool isOpen() const override {
+        return port_.isOpen();
+    }
 
     bool open() override {
         openFailure_.clear();
@@ -144,12 +177,14 @@ public:
         port_.clear(QSerialPort::Input);
         port_.clearError();
         opening_ = false;
+#ifdef Q_OS_WIN
+        lineWatch_.start();
+#endif
         return true;
     }
 
     void close() override {
-        if (port_.isOpen())
-            port_.close();
+        closePort();
     }
 
     void write(const QByteArray& bytes) override {
@@ -165,9 +200,15 @@ public:
             port_.clear(QSerialPort::Input);
     }
 
-    int eventCode() const override { return eventCode_; }
-    QString portName() const override { return name_; }
-    QString openFailure() const override { return openFailure_; }
+    int eventCode() const override {
+        return eventCode_;
+    }
+    QString portName() const override {
+        return name_;
+    }
+    QString openFailure() const override {
+        return openFailure_;
+    }
 
 private:
     void deliver() {
@@ -194,7 +235,7 @@ private:
             // A vanished device floods this signal while the port stays open: close it and
             // report the device gone once.
             code = serialevent::DeviceGone;
-            port_.close();
+            closePort();
         }
         port_.clearError();
         eventCode_ = code;
@@ -202,7 +243,18 @@ private:
             onEvent(code, 0);
     }
 
+    void closePort() {
+#ifdef Q_OS_WIN
+        lineWatch_.stop();
+#endif
+        if (port_.isOpen())
+            port_.close();
+    }
+
     QSerialPort port_;
+#ifdef Q_OS_WIN
+    QTimer lineWatch_;
+#endif
     QString name_;
     QString openFailure_;
     int eventCode_ = 0;
@@ -211,4 +263,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<SerialLink> makeQtSerialLink() { return std::make_unique<QtSerialLink>(); }
+std::unique_ptr<SerialLink> makeQtSerialLink() {
+    return std::make_unique<QtSerialLink>();
+}
