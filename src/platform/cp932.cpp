@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -109,15 +110,56 @@ bool icuMissing() {
     return missing;
 }
 
+// Windows' table gives five single bytes that Windows-31J leaves undefined a character of
+// their own (80 is U+0080, A0 and FD..FF are U+F8F0..U+F8F3), and the conversions of Windows
+// and Wine disagree on them and on characters beyond the BMP. Both ways they are refused
+// here, so that a text converts alike on every system.
+struct UndefinedSingleByte {
+    uchar byte;
+    char16_t character;
+};
+constexpr std::array<UndefinedSingleByte, 5> kUndefinedSingleBytes = {
+    {{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}}};
+
+bool isUndefinedSingleByte(uchar b) {
+    return std::any_of(kUndefinedSingleBytes.begin(), kUndefinedSingleBytes.end(),
+                       [b](const UndefinedSingleByte& u) { return u.byte == b; });
+}
+
+bool hasNoCode(QChar c) {
+    return std::any_of(kUndefinedSingleBytes.begin(), kUndefinedSingleBytes.end(),
+                       [c](const UndefinedSingleByte& u) { return u.character == c.unicode(); });
+}
+
 // Windows' own best fit is refused: the codec has applied the same table on both paths
 // already, so a character outside it becomes "?" here as with ICU.
-QByteArray windowsEncode(QStringView text) {
+QByteArray windowsEncodeRun(QStringView text) {
+    if (text.isEmpty())
+        return {};
     const auto wide = reinterpret_cast<LPCWCH>(text.utf16());
     const int size = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, int(text.size()),
                                          nullptr, 0, "?", nullptr);
     QByteArray bytes(size, Qt::Uninitialized);
     WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, int(text.size()), bytes.data(), size,
                         "?", nullptr);
+    return bytes;
+}
+
+// A character beyond the BMP (a surrogate pair) is one "?", as with ICU.
+QByteArray windowsEncode(QStringView text) {
+    QByteArray bytes;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (!pair && !hasNoCode(text[i]))
+            continue;
+        bytes += windowsEncodeRun(text.sliced(runStart, i - runStart));
+        bytes += '?';
+        i += pair ? 1 : 0;
+        runStart = i + 1;
+    }
+    bytes += windowsEncodeRun(text.sliced(runStart));
     return bytes;
 }
 
@@ -133,12 +175,31 @@ std::optional<QString> windowsDecodeStrict(QByteArrayView bytes) {
     return text;
 }
 
+std::optional<QString> windowsDecodeOne(QByteArrayView bytes) {
+    if (bytes.size() == 1 && isUndefinedSingleByte(uchar(bytes[0])))
+        return std::nullopt;
+    return windowsDecodeStrict(bytes);
+}
+
+// An undefined single byte (never the trail byte of a pair) sends the text down the slow path.
+bool hasUndefinedSingleByte(QByteArrayView bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes[i]);
+        if (isLeadByte(b) && i + 1 < bytes.size() && isTrailByte(uchar(bytes[i + 1])))
+            ++i;
+        else if (isUndefinedSingleByte(b))
+            return true;
+    }
+    return false;
+}
+
 QString windowsDecode(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return {};
-    if (std::optional<QString> whole = windowsDecodeStrict(bytes))
-        return *whole;
-    return decodeEachCharacter(bytes, windowsDecodeStrict);
+    if (!hasUndefinedSingleByte(bytes))
+        if (std::optional<QString> whole = windowsDecodeStrict(bytes))
+            return *whole;
+    return decodeEachCharacter(bytes, windowsDecodeOne);
 }
 #endif
 
