@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TailCase{R"("C:\unclosed quote o)", ""},
                     TailCase{"devodiv.exe wコード,名前", "wコード,名前"}));
 
+// Windows takes the raw command line instead (tests/windows/jobs_test.sh runs it).
+#ifndef Q_OS_WIN
 TEST(ProcessArgumentText, JoinsTheArgumentsAfterTheProgramWithSingleBlanks) {
     char program[] = "devodiv";
     char job[] = "w0001";
@@ -42,5 +44,6 @@ TEST(ProcessArgumentText, JoinsTheArgumentsAfterTheProgramWithSingleBlanks) {
     EXPECT_EQ(processArgumentText(4, withArguments), QStringLiteral("w0001 a,b -platform"));
     EXPECT_EQ(processArgumentText(1, alone), QString());
 }
+#endif
 
 } // namespace

@@ -65,15 +65,21 @@ TEST_F(SqlDatabaseTest, AccessFileNeedsAnOdbcDriver) {
     EXPECT_TRUE(e.description.contains("ODBC")) << e.description.toStdString();
     // Where no Access driver is registered, the failure says which is missing for which
     // file, as the integrator needs to put it right.
+#ifdef Q_OS_WIN
+    const QString driverNamed = QStringLiteral("'Microsoft Access Driver (*.mdb, *.accdb)'");
+#else
+    const QString driverNamed = QStringLiteral("'MDBTools' (libmdbodbc.so)");
+#endif
     const auto installed = installedOdbcDrivers();
     const bool accessDriverHere =
-        std::any_of(installed.begin(), installed.end(),
-                    [](const auto& d) { return d.library.contains(QStringLiteral("libmdbodbc")); });
+        std::any_of(installed.begin(), installed.end(), [](const auto& d) {
+            return d.library.contains(QStringLiteral("libmdbodbc")) ||
+                   d.name.contains(QStringLiteral("Access"));
+        });
     if (!accessDriverHere) {
         EXPECT_TRUE(e.description.contains(QStringLiteral("'%1'").arg(path)))
             << e.description.toStdString();
-        EXPECT_TRUE(e.description.contains(QStringLiteral("'MDBTools' (libmdbodbc.so)")))
-            << e.description.toStdString();
+        EXPECT_TRUE(e.description.contains(driverNamed)) << e.description.toStdString();
     }
 }
 
