@@ -42,6 +42,19 @@ void StartOfResponse(ProcessState& s, char byte) {
     }
 }
 
+// A lone ACK, NAK or EOT closed the response and an answer starts right behind it, in the
+// same delivery: a late acknowledgement of the frame, then the answer to the poll sent
+// since. The answer is the device's newer word; lost, the device would have nothing left
+// to say and the poll would go unanswered until the response time ran out.
+bool AnswerRightBehindAControlByte(const ProcessState& s, char byte) {
+    const bool closedByControlByte =
+        s.RxChar.size() == 1 &&
+        (s.RxChar.front() == ctl::ACK || s.RxChar.front() == ctl::NAK ||
+         s.RxChar.front() == ctl::EOT) &&
+        (s.RxFrame.isEmpty() || s.RxFrame == kAcknowledgedResponse);
+    return s.RxState == rxstate::Complete && closedByControlByte && byte == ctl::STX;
+}
+
 } // namespace
 
 void OnComm(ProcessState& s, int eventCode, char byte) {
@@ -49,7 +62,13 @@ void OnComm(ProcessState& s, int eventCode, char byte) {
     // Anything else the line reports keeps its code, which ends the sequencer's wait.
     if (eventCode != serialevent::DataReceived)
         return;
+    const bool answerSupersedes = AnswerRightBehindAControlByte(s, byte);
     s.RxChar = QByteArray(1, byte);
+    if (answerSupersedes) {
+        StartOfResponse(s, byte);
+        s.CommEventCode = 0;
+        return;
+    }
     const int16_t before = s.RxState;
     switch (before) {
     case rxstate::Idle:

@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(Transitions, Receiver, testing::Values(
     // The STX was lost: the ETX starts the check byte after what the frame already held.
     ReceiveCase{"etxWithoutStx", 0, "AB", "\x03Z", "AB\x03Z", 3, "02"},
     ReceiveCase{"bytesAfterTheCheckByte", 0, "", "\x06xyz\x02\x03\x06", "R0000", 3, "2000000"},
+    // A late acknowledgement, then the answer to the poll sent since: the answer counts.
+    ReceiveCase{"answerRightBehindAnAck", 0, "", "\x06\x02" "AMS90\x03U", "AMS90\x03U", 3,
+                "200000002"},
+    ReceiveCase{"answerRightBehindAnEot", 0, "", "\x04\x02" "A\x03Z", "A\x03Z", 3, "20002"},
     ReceiveCase{"textWithoutEtx", 0, "", "\x02" "ACI20", "ACI20", 1, "000000"},
     ReceiveCase{"inCheckByte", 2, "ACI20\x03", "\x15", "ACI20\x03\x15", 3, "2"}),
     [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
