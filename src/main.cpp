@@ -22,6 +22,13 @@ bool headless() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef Q_CC_MINGW
+    // mingw-w64 frees a thread's thread_local storage before running its destructors, and
+    // Qt's regular expressions keep their JIT stack there: a store database call that ran on
+    // its own thread (loading the SQL drivers matches file names) would end in a use after
+    // free. Without the JIT they keep nothing there.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
     prepareStandardHandles();
     // Taken before Qt sees the arguments: Qt would strip some of them.
     const QString argumentText = processArgumentText(argc, argv);

@@ -60,8 +60,16 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     return TRUE;
 }
 
+// A windowed program is not attached to the console of the program that started it, so
+// Ctrl+C, Ctrl+Break and closing that console would never reach it: it joins that console
+// first. Started by a windowed front system there is none to join, which changes nothing.
+bool registerConsoleControl() {
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    return SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+}
+
 void startListening(Interrupt interrupt) {
-    static const bool registered = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+    static const bool registered = registerConsoleControl();
     (void)registered;
     listening[indexOf(interrupt)] = true;
 }

@@ -31,10 +31,11 @@ wine_pty_shim() {
   echo "$shim"
 }
 
-# Wine rebuilds its device links when the prefix starts, so the mapping goes through the
-# registry, whose value Wine reads when the port is opened.
+# Wine reads the registry's mapping when the prefix starts and then rebuilds its device
+# links from it; a prefix already running takes the link. Both, so either way holds.
 wine_map_com() {
   wine reg add 'HKLM\Software\Wine\Ports' /v "COM$1" /d "$2" /f >/dev/null 2>&1
+  ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"
 }
 
 wine_run() {
