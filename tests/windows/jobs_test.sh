@@ -50,12 +50,9 @@ winpath() {
   printf 'Z:%s' "${path//\//\\}"
 }
 
-# The port's registry value is read when the prefix starts; a prefix that is up already
-# (its Wine server lingers a few seconds after the last program) takes the device link.
 port=1
 link="$work/com$port"
 wine_map_com "$port" "$link"
-ln -sfn "$link" "$WINEPREFIX/dosdevices/com$port"
 
 # A Wine server started by a run writes to that run's standard error (and lists its
 # objects there when it ends): one of the test's own is kept up instead.
