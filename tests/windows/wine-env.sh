@@ -12,13 +12,13 @@
 
 wine_ready() {
   export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
-  WINEPATH="$(winepath -w "$QT_WINDOWS_PREFIX/bin" 2>/dev/null)"
-  export WINEPATH
   # Two tests may start at once on a fresh folder: one makes the prefix, the other waits.
   (
     flock 9
     [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
   ) 9>"$WINEPREFIX.lock"
+  WINEPATH="$(winepath -w "$QT_WINDOWS_PREFIX/bin" 2>/dev/null)"
+  export WINEPATH
 }
 
 wine_pty_shim() {
