@@ -11,7 +11,8 @@
 # Under the prefix /usr, where the Debian package puts it, the files a site edits are
 # conffiles in /etc/devodiv, kept across upgrades, and Err.log and jobs.jsonl are written in
 # /var/log/devodiv; the program folder holds links to them. On Windows the prefix itself
-# is the program folder, as the front system's installations have it.
+# is the program folder, as the front system's installations have it, and holds the Qt
+# libraries and plugins the program loads, the compiler's run-time and the documents.
 
 if(WIN32)
   set(devodiv_program_dir .)
@@ -66,14 +67,23 @@ if(NOT WIN32)
       endforeach()
     endif()
   ]])
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/Deployment.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME devodiv)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Rewrites a store's membership card for the front-desk system")
 set(CPACK_PACKAGE_CONTACT "devodiv maintainers <devodiv@invalid>")
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(WIN32)
+  # The program folder as a ZIP, and an installer that puts it into C:\devodiv or the
+  # folder given with /D=. The ZIP comes first: it is made where NSIS is missing.
+  set(CPACK_GENERATOR ZIP NSIS)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/Installer.cmake)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
