@@ -14,7 +14,6 @@ cardsim="$3"
 work="$(mktemp -d)"
 sim=""
 cleanup() {
-  # Wine holds the simulator's terminal until its processes are gone.
   wineserver -w 2>/dev/null || true
   if [ -n "$sim" ]; then kill "$sim" 2>/dev/null || true; fi
   rm -rf "$work"
@@ -90,7 +89,7 @@ sqlite3 "$front/devodiv/devodiv.mdb" \
 
 printf 'card in\n' >"$work/scenario.txt"
 "$cardsim" --link "$work/com" --scenario "$work/scenario.txt" \
-  --transcript "$work/transcript.jsonl" --jobs 3 >"$work/cardsim.log" 2>&1 &
+  --transcript "$work/transcript.jsonl" >"$work/cardsim.log" 2>&1 &
 sim=$!
 for _ in $(seq 100); do
   grep -qx ready "$work/cardsim.log" && break
@@ -116,7 +115,7 @@ job() {
     timeout 60 wine "$folder/devodiv.exe" o 2>"$work/devodiv.err" || status=$? ;;
   # wine_run's own way, under a time limit: Wine passes no QT_ variable by itself.
   offscreen) QT_QPA_PLATFORM=offscreen WINEDEBUG=+loaddll LD_PRELOAD="$(wine_pty_shim)" \
-    timeout 60 "$QT_WINDOWS_PREFIX/lib/cmake/wine-run.sh" "$folder/devodiv.exe" o \
+    timeout 60 "$QT_WINDOWS_PREFIX/lib/cmake/wine-run.sh" "$WINEPATH\devodiv.exe" o \
     2>"$work/devodiv.err" || status=$? ;;
   esac
   [ "$status" -eq 0 ] || { cat "$work/devodiv.err"; fail "job o ($how) ended with status $status"; }
@@ -133,7 +132,9 @@ job() {
 job "$program" headless 'sqldrivers\qsqlite.dll'
 job "$program" offscreen devodiv-window.dll Qt6Widgets.dll 'platforms\qoffscreen.dll'
 job "$installed" headless 'sqldrivers\qsqlite.dll'
+# The simulator's terminal goes away only after Wine has let go of it.
 wineserver -w
+kill "$sim"
 wait "$sim" || true
 sim=""
 
