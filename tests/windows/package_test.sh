@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows package, unpacked into a fresh folder, runs job "o" under Wine against the
-# simulator, headless and with the window (on Qt's offscreen platform): the ZIP holds every
-# library and plugin the program loads, and the runs load none from elsewhere. The
-# installer puts the same folder where /D= names it, the program runs from there, a second
-# install keeps the site's settings, and the uninstaller takes the program away.
+# simulator, headless and with the window (on Qt's offscreen platform and on Windows' own):
+# the ZIP holds every library and plugin the program loads, and the runs load none from
+# elsewhere. The installer puts the same folder where /D= names it, the program runs from
+# there, a second install keeps the site's settings, and the uninstaller takes the program
+# away.
 #   tests/windows/package_test.sh BUILD_DIR CPACK CARDSIM
 # Environment: QT_WINDOWS_PREFIX (the Qt for Windows of the build), WINEPREFIX.
 set -euo pipefail
@@ -113,6 +114,9 @@ job() {
   case $how in
   headless) DEVODIV_HEADLESS=1 WINEDEBUG=+loaddll LD_PRELOAD="$(wine_pty_shim)" \
     timeout 60 wine "$folder/devodiv.exe" o 2>"$work/devodiv.err" || status=$? ;;
+  # The window on Windows' own platform, as at a front desk (Wine draws it nowhere).
+  desktop) WINEDEBUG=+loaddll LD_PRELOAD="$(wine_pty_shim)" \
+    timeout 60 wine "$folder/devodiv.exe" o 2>"$work/devodiv.err" || status=$? ;;
   # wine_run's own way, under a time limit: Wine passes no QT_ variable by itself.
   offscreen) QT_QPA_PLATFORM=offscreen WINEDEBUG=+loaddll LD_PRELOAD="$(wine_pty_shim)" \
     timeout 60 "$QT_WINDOWS_PREFIX/lib/cmake/wine-run.sh" "$WINEPATH\devodiv.exe" o \
@@ -131,6 +135,7 @@ job() {
 }
 job "$program" headless 'sqldrivers\qsqlite.dll'
 job "$program" offscreen devodiv-window.dll Qt6Widgets.dll 'platforms\qoffscreen.dll'
+job "$program" desktop devodiv-window.dll 'platforms\qwindows.dll' 'styles\qwindowsvistastyle.dll'
 job "$installed" headless 'sqldrivers\qsqlite.dll'
 # The simulator's terminal goes away only after Wine has let go of it.
 wineserver -w
@@ -139,8 +144,8 @@ wait "$sim" || true
 sim=""
 
 # Each run left its result record beside the program it ran.
-[ "$(grep -c '"outcome":"done"' "$program/jobs.jsonl" 2>/dev/null)" = 2 ] ||
-  fail "jobs.jsonl in the unpacked folder lacks the two runs' records"
+[ "$(grep -c '"outcome":"done"' "$program/jobs.jsonl" 2>/dev/null)" = 3 ] ||
+  fail "jobs.jsonl in the unpacked folder lacks the three runs' records"
 [ "$(grep -c '"outcome":"done"' "$installed/jobs.jsonl" 2>/dev/null)" = 1 ] ||
   fail "jobs.jsonl in the installed folder lacks the run's record"
 
@@ -149,7 +154,7 @@ python3 - "$work/transcript.jsonl" <<'PY' || fail "the card was not ejected"
 import json, sys
 entries = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
 sent = [e.get("hex") for e in entries if e.get("dir") == "host" and e.get("kind") == "frame"]
-assert sent.count("04 02 43 4F 03 0F") == 3, sent  # an eject by each run
+assert sent.count("04 02 43 4F 03 0F") == 4, sent  # an eject by each run
 assert any(e.get("event") == "ejected" for e in entries), entries
 PY
 
