@@ -11,6 +11,7 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 cpack="$2"
 cardsim="$3"
+# shellcheck source=tests/windows/wine-env.sh
 . "$(dirname "$0")/wine-env.sh"
 work="$(mktemp -d)"
 sim=""
@@ -36,8 +37,9 @@ installer="$(find "$work/package" -maxdepth 1 -name 'devodiv-*.exe')"
 
 python3 -m zipfile -e "$zip" "$work/unpacked"
 program="$(find "$work/unpacked" -mindepth 1 -maxdepth 1)"
-[ "$(echo "$program" | wc -l)" = 1 ] && [ -d "$program" ] ||
+if [ "$(echo "$program" | wc -l)" != 1 ] || [ ! -d "$program" ]; then
   fail "the ZIP does not hold one program folder: $program"
+fi
 
 # Every library the program loads, and no other.
 libraries=(
@@ -53,7 +55,7 @@ for file in "${libraries[@]}" devodiv.ini clients.ini schema/local.sql schema/st
 done
 shipped="$(cd "$program" && find . -iname '*.dll' -o -iname '*.exe' | sed 's|^\./||' | sort)"
 [ "$shipped" = "$(printf '%s\n' "${libraries[@]}" | sort)" ] ||
-  fail "the program folder holds other libraries: $(echo $shipped)"
+  fail "the program folder holds other libraries: $(echo "$shipped" | tr '\n' ' ')"
 # Every library they import is beside the executable or one of Windows' own (the API sets
 # are names the loader maps to those).
 system32="$WINEPREFIX/drive_c/windows/system32"
@@ -126,7 +128,7 @@ job() {
   sed -n 's/.*:loaddll:.* Loaded L"\(.*\)" at .*: native$/\1/p' "$work/devodiv.err" |
     sed 's/\\\\/\\/g' >"$work/loaded.txt"
   local outside
-  outside="$(grep -viF -e 'C:\windows\' -e "$WINEPATH\\" "$work/loaded.txt" || true)"
+  outside="$(grep -viF -e "C:\\windows\\" -e "$WINEPATH\\" "$work/loaded.txt" || true)"
   [ -z "$outside" ] || fail "job o ($how) loaded libraries from outside the program folder: $outside"
   for module in devodiv.exe Qt6Core.dll "$@"; do
     grep -qixF "$WINEPATH\\$module" "$work/loaded.txt" ||
@@ -163,5 +165,5 @@ PY
 wine "$installed/Uninstall.exe" /S "_?=$(winepath -w "$installed")" 2>/dev/null ||
   fail "the uninstaller failed"
 left="$(cd "$installed" && find . -type f ! -name Uninstall.exe ! -name jobs.jsonl ! -name Err.log)"
-[ -z "$left" ] || fail "the uninstaller left: $(echo $left)"
+[ -z "$left" ] || fail "the uninstaller left: $(echo "$left" | tr '\n' ' ')"
 [ -f "$installed/jobs.jsonl" ] || fail "the uninstaller removed the records"
