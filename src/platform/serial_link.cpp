@@ -131,10 +131,9 @@ public:
         QObject::connect(&port_, &QSerialPort::errorOccurred,
                          [this](QSerialPort::SerialPortError error) { onError(error); });
 #ifdef Q_OS_WIN
+        // Its ticks need no handler: the loop's turn itself delivers the queued notices.
         lineWatch_.setTimerType(Qt::PreciseTimer);
         lineWatch_.setInterval(kLineWatchInterval);
-        // Nothing to do on the tick: the loop's turn delivers the queued notices.
-        QObject::connect(&lineWatch_, &QTimer::timeout, []{});
 #endif
     }
 
