@@ -49,17 +49,17 @@ QString dateLine(const QString& pattern, const QString& date) {
 void couponLines(ProcessState& s, Platform& p, const Member& member, const CardMessages& messages) {
     s.CustomerRecord[8] = ReadData1Get(p);
     const QString storeMemberNo = s.CustomerRecord[8];
-    s.CardLine42 =
+    s.cardLine(42) =
         ByteWidthCut(kCouponStoreLabel + StoreNameGet(p, storeMemberNo), kCouponStoreWidth);
-    s.CardLine43 = kCouponPhoneLabel + StorePhoneGet(p, storeMemberNo);
-    s.CardLine34 = kCouponCodeLabel + member.code;
-    s.CardLine35 = kCouponNameLabel + member.name + kCouponHonorific;
-    s.CardLine36 = kCouponVisitLabel + messages.text[3];
-    s.CardLine37 = kCouponHeader;
-    s.CardLine38 = kCouponTitle;
-    s.CardLine39 = messages.text[0];
-    s.CardLine40 = messages.text[1];
-    s.CardLine41 = messages.text[2];
+    s.cardLine(43) = kCouponPhoneLabel + StorePhoneGet(p, storeMemberNo);
+    s.cardLine(34) = kCouponCodeLabel + member.code;
+    s.cardLine(35) = kCouponNameLabel + member.name + kCouponHonorific;
+    s.cardLine(36) = kCouponVisitLabel + messages.text[3];
+    s.cardLine(37) = kCouponHeader;
+    s.cardLine(38) = kCouponTitle;
+    s.cardLine(39) = messages.text[0];
+    s.cardLine(40) = messages.text[1];
+    s.cardLine(41) = messages.text[2];
 }
 
 } // namespace
@@ -76,21 +76,21 @@ void CardLinesFamilyAtoDZ(ProcessState& s, Platform& p, const QString& memberTex
     MessegeGet(pattern, p, messages);
     const CardMessages cut = CutMessages(messages);
 
-    s.CardLine01 = kMemberNoLabel + member.code;
-    s.CardLine02 = kNameLabel + member.name + kHonorific;
-    s.CardLine03 = dateLine(pattern, member.date);
+    s.cardLine(1) = kMemberNoLabel + member.code;
+    s.cardLine(2) = kNameLabel + member.name + kHonorific;
+    s.cardLine(3) = dateLine(pattern, member.date);
     ScalePoints(s);
-    s.CardLine05 =
+    s.cardLine(5) =
         (s.KonkaiName.isEmpty() ? kThisVisitPointsLabel : s.KonkaiName + kPointsNameGap) +
         NumberText(s.KonkaiPoints);
-    s.CardLine06 = s.RuikeiName.isEmpty() ? kCumulativePointsLabel : s.RuikeiName;
-    s.CardLine07 = NumberText(s.RuikeiPoints);
-    s.CardLine08 = cut.text[0];
-    s.CardLine09 = cut.text[1];
-    s.CardLine04 = cut.text[2];
-    s.CardLine10 = kKanaLabel + member.kana;
-    s.CardLine11 = s.CustomerRecord[8] + kStaffLabel + member.staff;
-    s.CardLine12 = kStaffCaption;
+    s.cardLine(6) = s.RuikeiName.isEmpty() ? kCumulativePointsLabel : s.RuikeiName;
+    s.cardLine(7) = NumberText(s.RuikeiPoints);
+    s.cardLine(8) = cut.text[0];
+    s.cardLine(9) = cut.text[1];
+    s.cardLine(4) = cut.text[2];
+    s.cardLine(10) = kKanaLabel + member.kana;
+    s.cardLine(11) = s.CustomerRecord[8] + kStaffLabel + member.staff;
+    s.cardLine(12) = kStaffCaption;
 
     if (pattern == kPatternCoupon)
         couponLines(s, p, member, messages);

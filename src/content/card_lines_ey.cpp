@@ -88,22 +88,22 @@ void pointLines(ProcessState& s, bool padded) {
     s.RuikeiPoints = s.CustomerRecord[8];
     s.KonkaiPoints = s.CustomerRecord[9];
     ScalePoints(s);
-    s.CardLine09 = NumberText(s.RuikeiPoints);
+    s.cardLine(9) = NumberText(s.RuikeiPoints);
     if (s.KonkaiName.isEmpty())
-        s.CardLine10 = kThisVisitPointsLabel + NumberText(s.KonkaiPoints);
+        s.cardLine(10) = kThisVisitPointsLabel + NumberText(s.KonkaiPoints);
     else if (padded) // the track's own digits, zeros and all, when the store has no factor
-        s.CardLine10 =
+        s.cardLine(10) =
             LabelValuePad(kPaddedThisVisitLabel, s.KonkaiPoints + kPaddedPointsUnit, kPaddedWidth);
     else
-        s.CardLine10 = s.KonkaiName + kPointsNameGap + NumberText(s.KonkaiPoints);
+        s.cardLine(10) = s.KonkaiName + kPointsNameGap + NumberText(s.KonkaiPoints);
     if (s.RuikeiName.isEmpty()) {
-        s.CardLine11 = kCumulativePointsLabel;
+        s.cardLine(11) = kCumulativePointsLabel;
     } else if (padded) {
-        s.CardLine11 = LabelValuePad(kPaddedCumulativeLabel, kBlankLine, kPaddedWidth);
-        s.CardLine22 = LabelValuePad(kBlankLine, s.CardLine09 + kBlankLine, kPaddedHalfWidth);
-        s.CardLine23 = LabelValuePad(kBlankLine, kPaddedUnit, kPaddedWidth);
+        s.cardLine(11) = LabelValuePad(kPaddedCumulativeLabel, kBlankLine, kPaddedWidth);
+        s.cardLine(22) = LabelValuePad(kBlankLine, s.cardLine(9) + kBlankLine, kPaddedHalfWidth);
+        s.cardLine(23) = LabelValuePad(kBlankLine, kPaddedUnit, kPaddedWidth);
     } else {
-        s.CardLine11 = s.RuikeiName;
+        s.cardLine(11) = s.RuikeiName;
     }
 }
 
@@ -111,24 +111,24 @@ void pointLines(ProcessState& s, bool padded) {
 void visitLines(ProcessState& s, Platform& p, const VisitHistory& visits, bool padded,
                 bool ownTrack) {
     if (!visits.lastVisit)
-        s.CardLine14 = s.LayoutPattern == kPatternWidePoints ? kLastVisitLabel : kBlankLine;
+        s.cardLine(14) = s.LayoutPattern == kPatternWidePoints ? kLastVisitLabel : kBlankLine;
     else if (padded)
-        s.CardLine14 =
+        s.cardLine(14) =
             LabelValuePad(kPaddedLastVisitLabel, DateText(*visits.lastVisit), kPaddedWidth);
     else
-        s.CardLine14 = kLastVisitLabel + DateText(*visits.lastVisit);
+        s.cardLine(14) = kLastVisitLabel + DateText(*visits.lastVisit);
     if (!visits.lastStaffCode)
-        s.CardLine15 = kBlankLine;
+        s.cardLine(15) = kBlankLine;
     else if (padded)
-        s.CardLine15 =
+        s.cardLine(15) =
             LabelValuePad(kPaddedStaffLabel, StaffNameGet(p, *visits.lastStaffCode), kPaddedWidth);
     else
-        s.CardLine15 = kStaffLabel + StaffNameGet(p, *visits.lastStaffCode);
+        s.cardLine(15) = kStaffLabel + StaffNameGet(p, *visits.lastStaffCode);
     // The membership term is only vouched for when the track belongs to this member.
     if (!visits.expiry)
-        s.CardLine18 = kBlankLine;
+        s.cardLine(18) = kBlankLine;
     else
-        s.CardLine18 = ownTrack ? kMembershipLabel + DateText(*visits.expiry) : QString();
+        s.cardLine(18) = ownTrack ? kMembershipLabel + DateText(*visits.expiry) : QString();
 }
 
 } // namespace
@@ -143,27 +143,27 @@ void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText) 
     const QString name = element[2] + kHonorific;
     const bool ownTrack = customerCode == memberText;
 
-    s.CardLine01 = StoreNameGet(p, storeMemberNo);
+    s.cardLine(1) = StoreNameGet(p, storeMemberNo);
     s.LocalMemberNo.clear();
     if (pattern == kPatternLocalMember)
         s.LocalMemberNo = LocalMemberNoGet(p);
-    s.CardLine01 = CenterLine(s.CardLine01);
+    s.cardLine(1) = CenterLine(s.cardLine(1));
 
     if (padded) {
-        s.CardLine02 = LabelValuePad(kPaddedMemberCodeLabel, customerCode, kPaddedWidth);
-        s.CardLine03 = LabelValuePad(kPaddedNameLabel, name, kPaddedWidth);
+        s.cardLine(2) = LabelValuePad(kPaddedMemberCodeLabel, customerCode, kPaddedWidth);
+        s.cardLine(3) = LabelValuePad(kPaddedNameLabel, name, kPaddedWidth);
     } else {
-        s.CardLine02 = kMemberCodeLabel + customerCode;
-        s.CardLine03 = kNameLabel + name;
+        s.cardLine(2) = kMemberCodeLabel + customerCode;
+        s.cardLine(3) = kNameLabel + name;
     }
-    s.CardLine04 = kVisitCountLabel + NumberText(element[3]) + kVisitCountUnit;
-    s.CardLine05 =
+    s.cardLine(4) = kVisitCountLabel + NumberText(element[3]) + kVisitCountUnit;
+    s.cardLine(5) =
         IsBlank(element[4]) ? kBlankLine : kMemberClassLabel + MemberClassNameGet(p, element[4]);
-    s.CardLine06 = datedLine(kJoinDateLabel, element[5]);
-    s.CardLine07 = datedLine(kExpiryLabel, element[6]);
+    s.cardLine(6) = datedLine(kJoinDateLabel, element[5]);
+    s.cardLine(7) = datedLine(kExpiryLabel, element[6]);
     const bool proposal = kPatternsWithProposal.contains(pattern) &&
                           storeMemberNo.left(kProposalClient.size()) == kProposalClient;
-    s.CardLine08 = datedLine(proposal ? kProposalLabel : kNextDateLabel, element[7]);
+    s.cardLine(8) = datedLine(proposal ? kProposalLabel : kNextDateLabel, element[7]);
 
     pointLines(s, padded);
 
@@ -171,11 +171,11 @@ void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText) 
     CardMessages messages;
     MessegeGet(pattern, p, messages);
     const CardMessages cut = CutMessages(messages);
-    s.CardLine12 = cut.text[0];
-    s.CardLine13 = cut.text[1];
-    s.CardLine16 = cut.text[2];
-    s.CardLine20 = cut.text[3];
-    s.CardLine21 = cut.text[4];
+    s.cardLine(12) = cut.text[0];
+    s.cardLine(13) = cut.text[1];
+    s.cardLine(16) = cut.text[2];
+    s.cardLine(20) = cut.text[3];
+    s.cardLine(21) = cut.text[4];
 
     VisitHistory visits;
     kokyaku_mst_name(p, memberText, visits);
@@ -183,27 +183,27 @@ void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText) 
     // Another member's track asks for no reservation, and the slot stays empty; only a
     // lookup that found none labels an empty reservation (pattern V).
     if (kPatternsWithReservation.contains(pattern))
-        s.CardLine17 =
+        s.cardLine(17) =
             ownTrack ? reservationLine(nextReservation(s, p, memberText), pattern) : QString();
 
-    s.CardLine24 = s.CardLine01;
-    s.CardLine25 = TelephoneLine(StorePhoneGet(p, storeMemberNo));
-    s.CardLine26 = kMemberCodeLabel + customerCode;
-    s.CardLine27 = kNameLabel + name;
-    s.CardLine28 = s.CardLine14;
-    s.CardLine29 = cut.text[0];
-    s.CardLine30 = cut.text[1];
-    s.CardLine31 = cut.text[2];
-    s.CardLine32 = cut.text[3];
-    s.CardLine33 = cut.text[4];
+    s.cardLine(24) = s.cardLine(1);
+    s.cardLine(25) = TelephoneLine(StorePhoneGet(p, storeMemberNo));
+    s.cardLine(26) = kMemberCodeLabel + customerCode;
+    s.cardLine(27) = kNameLabel + name;
+    s.cardLine(28) = s.cardLine(14);
+    s.cardLine(29) = cut.text[0];
+    s.cardLine(30) = cut.text[1];
+    s.cardLine(31) = cut.text[2];
+    s.cardLine(32) = cut.text[3];
+    s.cardLine(33) = cut.text[4];
 
     if (pattern == kPatternOther1) {
         const QString other1 = Other1Get(p, TrimBlanks(customerCode));
-        s.CardLine19 = IsBlank(other1) ? QString() : other1 + kOther1Tail;
+        s.cardLine(19) = IsBlank(other1) ? QString() : other1 + kOther1Tail;
     }
     if (pattern == kPatternVisitExpiry)
-        s.CardLine44 =
+        s.cardLine(44) =
             visits.lastVisit ? kVisitExpiryLabel + ExpiryShortDate(*visits.lastVisit) : kBlankLine;
     if (pattern == kPatternWidePoints)
-        s.CardLine11 = s.RuikeiName + u' ' + WideText(NumberText(s.CardLine09)) + kWidePointsUnit;
+        s.cardLine(11) = s.RuikeiName + u' ' + WideText(NumberText(s.cardLine(9))) + kWidePointsUnit;
 }

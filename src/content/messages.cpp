@@ -97,28 +97,28 @@ void WriteSet_Patern_U(ProcessState& s, Platform& p) {
         return fields[i];
     };
     try {
-        s.CardLine01 = kMemberNoLabel + field(0);
-        s.CardLine02 = kCustomerCodeLabel + field(1);
+        s.cardLine(1) = kMemberNoLabel + field(0);
+        s.cardLine(2) = kCustomerCodeLabel + field(1);
         const QString name = field(2);
-        s.CardLine03 = name.size() > kNameWithHonorific ? kNameLabel + name.left(kNameCut)
+        s.cardLine(3) = name.size() > kNameWithHonorific ? kNameLabel + name.left(kNameCut)
                                                         : kNameLabel + name + kHonorific;
-        s.CardLine04 = kIssueDateLabel + field(3);
+        s.cardLine(4) = kIssueDateLabel + field(3);
         const QString status = field(4);
-        s.CardLine05 = status.isEmpty() ? QString() : kStatusLabel + status;
-        s.CardLine06 = kPointsLabel;
-        s.CardLine07 = field(5);
-        s.CardLine08 = kFirstVisitLabel + field(6);
-        s.CardLine09 = kValueIndent + field(7);
-        s.CardLine10 = kSecondVisitLabel + field(8);
-        s.CardLine11 = kValueIndent + field(9);
+        s.cardLine(5) = status.isEmpty() ? QString() : kStatusLabel + status;
+        s.cardLine(6) = kPointsLabel;
+        s.cardLine(7) = field(5);
+        s.cardLine(8) = kFirstVisitLabel + field(6);
+        s.cardLine(9) = kValueIndent + field(7);
+        s.cardLine(10) = kSecondVisitLabel + field(8);
+        s.cardLine(11) = kValueIndent + field(9);
     } catch (const std::out_of_range&) {
         p.view.messageBox(kPatternUFailure, kPatternUFailureTitle, BoxIcon::Error);
         return;
     }
     CardMessages messages;
     if (MessegeGet(s.LayoutPattern, p, messages)) {
-        s.CardLine12 = MessegeCut(messages.text[0]);
-        s.CardLine13 = MessegeCut(messages.text[1]);
-        s.CardLine14 = MessegeCut(messages.text[2]);
+        s.cardLine(12) = MessegeCut(messages.text[0]);
+        s.cardLine(13) = MessegeCut(messages.text[1]);
+        s.cardLine(14) = MessegeCut(messages.text[2]);
     }
 }

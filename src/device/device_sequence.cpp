@@ -22,7 +22,7 @@ void BlankForErase(ProcessState& s) {
     s.WriteData1 = blanks;
     s.WriteData2 = blanks.left(kEraseRecordLength - 1) + u'N';
     s.WriteData3 = blanks;
-    s.CardLine01 = QStringLiteral("No Data");
+    s.cardLine(1) = QStringLiteral("No Data");
 }
 
 void ShowErrorStatus(ProcessState& s, Platform& p) {

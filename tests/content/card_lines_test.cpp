@@ -442,8 +442,8 @@ TEST_F(CardLinesStoreTest, KeysWithQuotesAreLookedUpAsTheyStand) {
                {QString(kTrack2).replace(kMember, code)});
     store.exec("INSERT INTO 顧客マスタ (顧客コード, その他1) VALUES (?, 'ok')", {code});
     write();
-    EXPECT_EQ(cards.back().CardLine02, "会員ｺｰﾄﾞ " + code);
-    EXPECT_EQ(cards.back().CardLine19, "ok　　　　　");
+    EXPECT_EQ(cards.back().cardLine(2), "会員ｺｰﾄﾞ " + code);
+    EXPECT_EQ(cards.back().cardLine(19), "ok　　　　　");
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM 顧客マスタ").toInt(), 2);
 }
 

@@ -142,7 +142,7 @@ TEST_F(MessagesTest, PatternUNameKeepsTheHonorificUpToFifteenCharacters) {
         s.CommandFields = kTenFields;
         s.CommandFields[2] = c.name;
         WriteSet_Patern_U(s, p);
-        EXPECT_EQ(s.CardLine03, c.line) << c.name.size();
+        EXPECT_EQ(s.cardLine(3), c.line) << c.name.size();
     }
 }
 
@@ -150,8 +150,8 @@ TEST_F(MessagesTest, PatternUWithoutAStatusLeavesItsLineEmpty) {
     s.CommandFields = kTenFields;
     s.CommandFields[4] = "";
     WriteSet_Patern_U(s, p);
-    EXPECT_EQ(s.CardLine05, "");
-    EXPECT_EQ(s.CardLine04, "発 行 日 2024/03/05");
+    EXPECT_EQ(s.cardLine(5), "");
+    EXPECT_EQ(s.cardLine(4), "発 行 日 2024/03/05");
 }
 
 TEST_F(MessagesTest, PatternUWithTooFewFieldsStopsWithItsBox) {
@@ -178,12 +178,12 @@ TEST_F(MessagesTest, PatternUWithTooFewFieldsStopsWithItsBox) {
 
 TEST_F(MessagesTest, PatternUWithoutASettingsRowHasNoMessageLines) {
     s.CommandFields = kTenFields;
-    s.CardLine12 = "old";
+    s.cardLine(12) = "old";
     WriteSet_Patern_U(s, p);
-    EXPECT_EQ(s.CardLine11, "     11:00");
-    EXPECT_EQ(s.CardLine12, "");
-    EXPECT_EQ(s.CardLine13, "");
-    EXPECT_EQ(s.CardLine14, "");
+    EXPECT_EQ(s.cardLine(11), "     11:00");
+    EXPECT_EQ(s.cardLine(12), "");
+    EXPECT_EQ(s.cardLine(13), "");
+    EXPECT_EQ(s.cardLine(14), "");
 }
 
 } // namespace

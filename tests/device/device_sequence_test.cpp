@@ -111,7 +111,7 @@ TEST_F(Sequencer, EraseSendsBlankTracksAndNoData) {
     EXPECT_EQ(device.texts[2], "WD:2/" + QByteArray(68, ' ') + "N");
     EXPECT_EQ(device.texts[3], "WD:1/" + QByteArray(69, ' '));
     EXPECT_EQ(device.texts[4], "WD:3/" + QByteArray(69, ' '));
-    EXPECT_EQ(s.CardLine01, QStringLiteral("No Data"));
+    EXPECT_EQ(s.cardLine(1), QStringLiteral("No Data"));
     EXPECT_EQ(f.view.statuses,
               QStringList({QStringLiteral("書込み中"), QStringLiteral("カード排出中"), QString()}));
 }

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(Startup, FillsStateConfiguresThePortAndRunsTheJob) {
-    state.CardLine07 = QStringLiteral("left over");
+    state.cardLine(7) = QStringLiteral("left over");
     state.WriteData2 = QStringLiteral("left over");
     runMain(QStringLiteral("w00012345"));
 
@@ -64,7 +64,7 @@ TEST_F(Startup, FillsStateConfiguresThePortAndRunsTheJob) {
     EXPECT_FALSE(fakes.serial.isOpen());
     EXPECT_EQ(fakes.timer.interval(), 10000);
     EXPECT_FALSE(fakes.timer.enabled());
-    EXPECT_TRUE(state.CardLine07.isEmpty());
+    EXPECT_TRUE(state.cardLine(7).isEmpty());
     EXPECT_TRUE(state.WriteData2.isEmpty());
     EXPECT_EQ(state.CommandLine, QStringLiteral("w00012345"));
     EXPECT_EQ(state.CardTitle, QStringLiteral("メンバーズカード"));

@@ -49,7 +49,7 @@ TEST(PrintCommands, TakeTheirLineFromThePrintLayout) {
     ProcessState s;
     s.LayoutPattern = QStringLiteral("A");
     s.CommandLine = QStringLiteral("w1");
-    s.CardLine01 = QStringLiteral("No Data");
+    s.cardLine(1) = QStringLiteral("No Data");
     FakeStatusView view;
     EXPECT_EQ(CommandText(s, view, QStringLiteral("P0")), Framed(QStringLiteral("PD:0/06/4/No Data")));
     EXPECT_EQ(CommandText(s, view, QStringLiteral("P10")), QString());

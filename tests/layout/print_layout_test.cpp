@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EraseJob, PrintsNoDataWhereThePatternPutsIt) {
     ProcessState s = Card(u"U"_s, u"e"_s);
-    s.CardLine01 = u"No Data"_s;
+    s.cardLine(1) = u"No Data"_s;
     EXPECT_EQ(PrintLine(s, u"P9"_s), u"\x04\x02PD:0/06/400/No Data\x03"_s);
 }
 
@@ -216,8 +216,8 @@ const QByteArray kNameAttribute = QByteArray("\x1B") + "e21";
 
 TEST(ContentForms, EncodeEachSlotForTheDevice) {
     ProcessState s = Card(u"A"_s);
-    s.CardLine01 = u"日A"_s;
-    s.CardLine07 = u"日"_s;
+    s.cardLine(1) = u"日A"_s;
+    s.cardLine(7) = u"日"_s;
     EXPECT_EQ(OnTheLine(s, "P0"), "\x04\x02PD:0/06/4/" + Bytes("1B4B 467C 1B48 41") + "\x03");
     EXPECT_EQ(OnTheLine(s, "P5"), "\x04\x02PD:0/184/172/" + kEmphasisOn + Bytes("1B4B 467C 1B48") +
                                       kEmphasisOff + "\x03");
@@ -225,20 +225,20 @@ TEST(ContentForms, EncodeEachSlotForTheDevice) {
 
 TEST(ContentForms, TwoSlotsPutTheSecondInDoubleSize) {
     ProcessState s = Card(u"U"_s);
-    s.CardLine06 = u"ﾎﾟｲﾝﾄ"_s;
-    s.CardLine07 = u"120"_s;
+    s.cardLine(6) = u"ﾎﾟｲﾝﾄ"_s;
+    s.cardLine(7) = u"120"_s;
     EXPECT_EQ(OnTheLine(s, "P5"), "\x04\x02PD:0/06/190/" + Bytes("CE DF B2 DD C4") + kEmphasisOn +
                                       "120" + kEmphasisOff + "\x03");
 }
 
 TEST(ContentForms, NameLineSwapsTheLabelAndSetsTheNameAttribute) {
     ProcessState s = Card(u"P"_s);
-    s.CardLine03 = u"氏  名 山田 様"_s;
+    s.cardLine(3) = u"氏  名 山田 様"_s;
     const QByteArray label = Bytes("1B4B 3B61 2121 4C3E 1B48 20");
     const QByteArray name = Bytes("1B4B 3B33 4544 1B48 20 1B4B 4D4D 1B48");
     EXPECT_EQ(OnTheLine(s, "P1"), "\x04\x02PD:0/06/64/" + label + kNameAttribute + name + "\x03");
     // A slot of five characters or fewer leaves the label alone.
-    s.CardLine03 = u"氏"_s;
+    s.cardLine(3) = u"氏"_s;
     EXPECT_EQ(OnTheLine(s, "P1"), "\x04\x02PD:0/06/64/" + label + kNameAttribute + "\x03");
 }
 
@@ -269,10 +269,10 @@ TEST(MemberNoTest, PatternLEmptiesTheNameAndStaffSlotsForGood) {
     ProcessState s = Card(u"L"_s);
     s.LocalMemberNo = u"00093180042"_s;
     EXPECT_EQ(PrintLine(s, u"P1"_s), Line("06/32/"));
-    EXPECT_EQ(s.CardLine03, QString());
+    EXPECT_EQ(s.cardLine(3), QString());
     EXPECT_EQ(PrintLine(s, u"P8"_s), Line("06/234/"));
-    EXPECT_EQ(s.CardLine15, QString());
-    EXPECT_EQ(s.CardLine02, u"L02"_s);
+    EXPECT_EQ(s.cardLine(15), QString());
+    EXPECT_EQ(s.cardLine(2), u"L02"_s);
 }
 
 TEST(MemberNoTest, OtherNumbersAndPatternsKeepTheSlots) {
@@ -286,8 +286,8 @@ TEST(MemberNoTest, OtherNumbersAndPatternsKeepTheSlots) {
             << qPrintable(pattern + u" "_s + memberNo);
         EXPECT_EQ(PrintLine(s, u"P8"_s), Line("06/234/L15"))
             << qPrintable(pattern + u" "_s + memberNo);
-        EXPECT_EQ(s.CardLine03, u"L03"_s);
-        EXPECT_EQ(s.CardLine15, u"L15"_s);
+        EXPECT_EQ(s.cardLine(3), u"L03"_s);
+        EXPECT_EQ(s.cardLine(15), u"L15"_s);
     }
 }
 
