@@ -3,10 +3,9 @@
 // wait of the sequencer. Once they are used up, only the response timer is left to end a
 // wait, so every run ends.
 
-#include "device_sequence.h"
+#include "device_link.h"
 #include "fakes.h"
 #include "property.h"
-#include "receive.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -28,18 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const QByteArray line(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
-    ProcessState s;
-    s.LayoutPattern = QString::fromLatin1(Pick(kPatterns, data[1]));
+    CardFace card;
+    card.LayoutPattern = QString::fromLatin1(Pick(kPatterns, data[1]));
     FakePlatform f;
-    Platform p = f.platform();
     f.serial.openNow = true;
-    f.serial.onEvent = [&s](int code, char byte) { OnComm(s, code, byte); };
-    f.timer.setInterval(10000);
-    // As the window's timer tick does.
-    f.timer.onTick = [&] {
-        s.TimedOut = -1;
-        f.timer.setEnabled(false);
-    };
+    DeviceLink link(f.serial, f.timer, f.pump, f.view);
     qsizetype next = 0;
     f.pump.whenIdle = [&] {
         if (next < line.size()) {
@@ -50,18 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.timer.fire();
     };
 
-    const OperationResult result = DeviceSequence(s, p, Pick(kOperations, data[0]));
+    const OperationResult result = link.DeviceSequence(Pick(kOperations, data[0]), card);
 
     Require(!f.timer.enabled(), "the response timer is off once the operation is over");
-    Require(s.CardHeld == u"0" || s.CardHeld == u"1", "the operation says whether it holds a card",
-            s.CardHeld);
+    Require(result.cardHeld != CardHold::Unknown && result.cardHeld == link.CardHeld(),
+            "the operation says whether the device holds the card, as the link keeps it");
+    Require(result.cardHeld == CardHold::No ||
+                (result.end == OperationEnd::Completed && !result.tracks.ReadTrack2.isEmpty()),
+            "only a read run to its end with track 2 holds the card");
     Require(result.end != OperationEnd::Cancelled, "only the cancel button cancels");
-    Require(result.status == s.StatusCode, "the result carries the last status", result.status);
+    const QString& status = result.status;
+    Require(status.isEmpty() || status.size() == 1 || status.size() == 2,
+            "the status is none yet, a pseudo-answer's or an answer's", status);
     Require(std::none_of(f.serial.written.begin(), f.serial.written.end(),
                          [](const QByteArray& bytes) { return bytes == QByteArray(1, '\0'); }),
             "a print line without text sends nothing");
-    Require(std::adjacent_find(s.DeviceStatuses.begin(), s.DeviceStatuses.end()) ==
-                s.DeviceStatuses.end(),
-            "a status repeated in a row is noted once", s.DeviceStatuses.join(u' '));
+    const QStringList& noted = link.DeviceStatuses();
+    Require(std::adjacent_find(noted.begin(), noted.end()) == noted.end(),
+            "a status repeated in a row is noted once", noted.join(u' '));
     return 0;
 }

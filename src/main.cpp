@@ -3,10 +3,10 @@
 
 #include "argument_text.h"
 #include "box_recorder.h"
+#include "device_link.h"
 #include "interrupts.h"
 #include "network.h"
 #include "process_exit.h"
-#include "receive.h"
 #include "run_record.h"
 #include "secrets.h"
 #include "standard_handles.h"
@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
     if (!started.view) {
         // Without the window module there is nothing to show; the run's record is still due.
         const QCoreApplication bare(qtArgc, argv);
-        return FinishRun(state, Locations::fromEnvironment(), *clock, {},
+        return FinishRun(state, {}, Locations::fromEnvironment(), *clock, {},
                          process::ExitStartupFailed);
     }
     const Locations locations = Locations::fromEnvironment();
@@ -66,6 +66,8 @@ int main(int argc, char* argv[]) {
 
     // Every box shown goes into the run's result record.
     BoxRecorder recorder(view);
+    // From here on the serial link's bytes and the response timer's ticks go to the link.
+    DeviceLink link(*serial, *timer, *pump, recorder);
     Platform platform{recorder,
                       *serial,
                       *pump,
@@ -77,19 +79,17 @@ int main(int argc, char* argv[]) {
                       *clock,
                       locations,
                       [&](int status) {
-                          process::end(
-                              FinishRun(state, locations, *clock, recorder.boxes(), status));
+                          process::end(FinishRun(state, link.DeviceStatuses(), locations, *clock,
+                                                 recorder.boxes(), status));
                       },
                       makeDialUp};
     const JobTable jobs = BuiltJobs();
-    view.onCancel = [&] { CancelClick(state, platform, jobs); };
+    view.onCancel = [&] { CancelClick(state, link, platform, jobs); };
     // The front system's terminate request is a click, also when pattern U hides the button.
-    view.onTerminate = [&] { CancelClick(state, platform, jobs); };
-    timer->onTick = [&] { TimerTick(state, platform); };
+    view.onTerminate = [&] { CancelClick(state, link, platform, jobs); };
     dialTimer->onTick = [&] { DialTimerTick(state); };
-    serial->onEvent = [&](int code, char byte) { OnComm(state, code, byte); };
 
-    Main(state, platform, jobs, argumentText);
+    Main(state, link, platform, jobs, argumentText);
     if (view.unloaded())
         platform.endProcess(process::ExitUnloaded);
     // No job, or a job that could not open the port: the window waits for the cancel button.

@@ -2,9 +2,10 @@
 // The two families of card layouts, each built by its own branch of WriteSet. A lookup
 // failure leaves a branch as the DbError it is; WriteSet reports it.
 
+#include "card_content.h"
 #include "messages.h"
 #include "platform.h"
-#include "process_state.h"
+#include "store_session.h"
 
 #include <QString>
 
@@ -17,7 +18,8 @@ inline const QString kCumulativePointsLabel = QStringLiteral("累計ﾎﾟｲﾝ
 // Each message cut to one card line.
 CardMessages CutMessages(const CardMessages& messages);
 
-// Patterns E to Y except U: the member's fields come from the prepared track records.
-void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText);
+// Patterns E to Y except U: the member's fields come from the prepared track records. M and
+// V open the store database for the next reservation.
+void CardLinesFamilyEY(CardContent& c, StoreSession& store, Platform& p, const QString& memberText);
 // Patterns A to D and Z: the member's fields, read from the customer master before.
-void CardLinesFamilyAtoDZ(ProcessState& s, Platform& p, const QString& memberText);
+void CardLinesFamilyAtoDZ(CardContent& c, Platform& p, const QString& memberText);

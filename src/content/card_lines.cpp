@@ -20,20 +20,21 @@ CardMessages CutMessages(const CardMessages& messages) {
     return cut;
 }
 
-bool WriteSet(ProcessState& s, Platform& p, const QString& memberText) {
-    SettingsLoad(s, p);
-    const bool familyEY = IsFamilyEY(s.LayoutPattern);
+bool WriteSet(CardContent& card, StoreSession& store, const WriteRequest& request, Platform& p) {
+    const QString& memberText = request.MemberText;
+    SettingsLoad(card, p);
+    const bool familyEY = IsFamilyEY(card.LayoutPattern);
     // The track records first: without them there is no card to write, and no line to lay
     // out for it.
-    if (!(familyEY ? write_date_get(s, p) : CustomerMasterGet(s, p, memberText)))
+    if (!(familyEY ? write_date_get(card, request, p) : CustomerMasterGet(card, p, memberText)))
         return false;
     try {
         if (!familyEY)
-            CardLinesFamilyAtoDZ(s, p, memberText);
-        else if (s.LayoutPattern == kPatternFromJobLetter)
-            WriteSet_Patern_U(s, p);
+            CardLinesFamilyAtoDZ(card, p, memberText);
+        else if (card.LayoutPattern == kPatternFromJobLetter)
+            WriteSet_Patern_U(card, request, p);
         else
-            CardLinesFamilyEY(s, p, memberText);
+            CardLinesFamilyEY(card, store, p, memberText);
     } catch (const DbError& e) {
         p.view.messageBox(kAssemblyFailure + QString::number(e.number), kProgramTitle,
                           BoxIcon::None);

@@ -2,13 +2,16 @@
 // Card line assembly: fills the 44 print-line slots of the member's card for the layout
 // pattern of the settings row, before the write job takes the card in.
 
+#include "card_content.h"
 #include "platform.h"
-#include "process_state.h"
+#include "store_session.h"
+#include "write_request.h"
 
 #include <QString>
 
-// Builds the slots for the member of the job letter. A lookup that fails ends assembly with
-// an "err" box; the slots written until then stay, and the job prints what it has.
+// Builds the slots for the member of the job letter (MemberText); patterns M and V open the
+// store database for the next reservation. A lookup that fails ends assembly with an "err"
+// box; the slots written until then stay, and the job prints what it has.
 // False when the track records could not be prepared (the settings row or the member could
 // not be read, as its box said): writing them would wipe the member's card.
-bool WriteSet(ProcessState& s, Platform& p, const QString& memberText);
+bool WriteSet(CardContent& card, StoreSession& store, const WriteRequest& request, Platform& p);

@@ -46,52 +46,52 @@ QString dateLine(const QString& pattern, const QString& date) {
 
 // The coupon of pattern Z: the store whose member number the front system left in
 // read_data1, and the messages as they stand, however long.
-void couponLines(ProcessState& s, Platform& p, const Member& member, const CardMessages& messages) {
-    s.CustomerRecord[8] = ReadData1Get(p);
-    const QString storeMemberNo = s.CustomerRecord[8];
-    s.cardLine(42) =
+void couponLines(CardContent& c, Platform& p, const Member& member, const CardMessages& messages) {
+    c.CustomerRecord[8] = ReadData1Get(p);
+    const QString storeMemberNo = c.CustomerRecord[8];
+    c.cardLine(42) =
         ByteWidthCut(kCouponStoreLabel + StoreNameGet(p, storeMemberNo), kCouponStoreWidth);
-    s.cardLine(43) = kCouponPhoneLabel + StorePhoneGet(p, storeMemberNo);
-    s.cardLine(34) = kCouponCodeLabel + member.code;
-    s.cardLine(35) = kCouponNameLabel + member.name + kCouponHonorific;
-    s.cardLine(36) = kCouponVisitLabel + messages.text[3];
-    s.cardLine(37) = kCouponHeader;
-    s.cardLine(38) = kCouponTitle;
-    s.cardLine(39) = messages.text[0];
-    s.cardLine(40) = messages.text[1];
-    s.cardLine(41) = messages.text[2];
+    c.cardLine(43) = kCouponPhoneLabel + StorePhoneGet(p, storeMemberNo);
+    c.cardLine(34) = kCouponCodeLabel + member.code;
+    c.cardLine(35) = kCouponNameLabel + member.name + kCouponHonorific;
+    c.cardLine(36) = kCouponVisitLabel + messages.text[3];
+    c.cardLine(37) = kCouponHeader;
+    c.cardLine(38) = kCouponTitle;
+    c.cardLine(39) = messages.text[0];
+    c.cardLine(40) = messages.text[1];
+    c.cardLine(41) = messages.text[2];
 }
 
 } // namespace
 
-void CardLinesFamilyAtoDZ(ProcessState& s, Platform& p, const QString& memberText) {
-    const QString& pattern = s.LayoutPattern;
-    const auto& element = s.CustomerRecord;
+void CardLinesFamilyAtoDZ(CardContent& c, Platform& p, const QString& memberText) {
+    const QString& pattern = c.LayoutPattern;
+    const auto& element = c.CustomerRecord;
     const Member member{memberText, element[0], element[2], element[5], element[6]};
-    s.RuikeiPoints = element[3];
-    s.KonkaiPoints = element[4];
+    c.RuikeiPoints = element[3];
+    c.KonkaiPoints = element[4];
 
     // Without a settings row the messages come back empty, and so do their lines.
     CardMessages messages;
     MessegeGet(pattern, p, messages);
     const CardMessages cut = CutMessages(messages);
 
-    s.cardLine(1) = kMemberNoLabel + member.code;
-    s.cardLine(2) = kNameLabel + member.name + kHonorific;
-    s.cardLine(3) = dateLine(pattern, member.date);
-    ScalePoints(s);
-    s.cardLine(5) =
-        (s.KonkaiName.isEmpty() ? kThisVisitPointsLabel : s.KonkaiName + kPointsNameGap) +
-        NumberText(s.KonkaiPoints);
-    s.cardLine(6) = s.RuikeiName.isEmpty() ? kCumulativePointsLabel : s.RuikeiName;
-    s.cardLine(7) = NumberText(s.RuikeiPoints);
-    s.cardLine(8) = cut.text[0];
-    s.cardLine(9) = cut.text[1];
-    s.cardLine(4) = cut.text[2];
-    s.cardLine(10) = kKanaLabel + member.kana;
-    s.cardLine(11) = s.CustomerRecord[8] + kStaffLabel + member.staff;
-    s.cardLine(12) = kStaffCaption;
+    c.cardLine(1) = kMemberNoLabel + member.code;
+    c.cardLine(2) = kNameLabel + member.name + kHonorific;
+    c.cardLine(3) = dateLine(pattern, member.date);
+    ScalePoints(c);
+    c.cardLine(5) =
+        (c.KonkaiName.isEmpty() ? kThisVisitPointsLabel : c.KonkaiName + kPointsNameGap) +
+        NumberText(c.KonkaiPoints);
+    c.cardLine(6) = c.RuikeiName.isEmpty() ? kCumulativePointsLabel : c.RuikeiName;
+    c.cardLine(7) = NumberText(c.RuikeiPoints);
+    c.cardLine(8) = cut.text[0];
+    c.cardLine(9) = cut.text[1];
+    c.cardLine(4) = cut.text[2];
+    c.cardLine(10) = kKanaLabel + member.kana;
+    c.cardLine(11) = c.CustomerRecord[8] + kStaffLabel + member.staff;
+    c.cardLine(12) = kStaffCaption;
 
     if (pattern == kPatternCoupon)
-        couponLines(s, p, member, messages);
+        couponLines(c, p, member, messages);
 }

@@ -64,13 +64,14 @@ QString datedLine(const QString& label, const QString& dateText) {
 // The store's switch that sends the next-reservation lookup to the web database.
 const QString kWebReservationSwitch = QStringLiteral("90507");
 
-// Step 19: the next reservation, from the web database when the store says so, else from
-// the local file. The store database is opened for the switch.
-Reservation nextReservation(ProcessState& s, Platform& p, const QString& memberText) {
-    InitTreat(s, p);
+// Step 19: the next reservation, from the web database when the store that issued the card
+// says so, else from the local file. The store database is opened for the switch.
+Reservation nextReservation(StoreSession& store, Platform& p, const QString& issuingStoreNo,
+                            const QString& memberText) {
+    InitTreat(store, p, issuingStoreNo);
     Reservation found;
-    if (T_HensuGet(s, kWebReservationSwitch) == u"1")
-        jikai_yoyaku_get2(s, p, memberText, found);
+    if (T_HensuGet(store, issuingStoreNo, kWebReservationSwitch) == u"1")
+        jikai_yoyaku_get2(store, p, memberText, found);
     else
         jikai_yoyaku_get(p, memberText, found);
     return found;
@@ -84,126 +85,130 @@ QString reservationLine(const Reservation& found, const QString& pattern) {
 }
 
 // Steps 10 to 13: the points, scaled by the store's factor.
-void pointLines(ProcessState& s, bool padded) {
-    s.RuikeiPoints = s.CustomerRecord[8];
-    s.KonkaiPoints = s.CustomerRecord[9];
-    ScalePoints(s);
-    s.cardLine(9) = NumberText(s.RuikeiPoints);
-    if (s.KonkaiName.isEmpty())
-        s.cardLine(10) = kThisVisitPointsLabel + NumberText(s.KonkaiPoints);
+void pointLines(CardContent& c, bool padded) {
+    c.RuikeiPoints = c.CustomerRecord[8];
+    c.KonkaiPoints = c.CustomerRecord[9];
+    ScalePoints(c);
+    c.cardLine(9) = NumberText(c.RuikeiPoints);
+    if (c.KonkaiName.isEmpty())
+        c.cardLine(10) = kThisVisitPointsLabel + NumberText(c.KonkaiPoints);
     else if (padded) // the track's own digits, zeros and all, when the store has no factor
-        s.cardLine(10) =
-            LabelValuePad(kPaddedThisVisitLabel, s.KonkaiPoints + kPaddedPointsUnit, kPaddedWidth);
+        c.cardLine(10) =
+            LabelValuePad(kPaddedThisVisitLabel, c.KonkaiPoints + kPaddedPointsUnit, kPaddedWidth);
     else
-        s.cardLine(10) = s.KonkaiName + kPointsNameGap + NumberText(s.KonkaiPoints);
-    if (s.RuikeiName.isEmpty()) {
-        s.cardLine(11) = kCumulativePointsLabel;
+        c.cardLine(10) = c.KonkaiName + kPointsNameGap + NumberText(c.KonkaiPoints);
+    if (c.RuikeiName.isEmpty()) {
+        c.cardLine(11) = kCumulativePointsLabel;
     } else if (padded) {
-        s.cardLine(11) = LabelValuePad(kPaddedCumulativeLabel, kBlankLine, kPaddedWidth);
-        s.cardLine(22) = LabelValuePad(kBlankLine, s.cardLine(9) + kBlankLine, kPaddedHalfWidth);
-        s.cardLine(23) = LabelValuePad(kBlankLine, kPaddedUnit, kPaddedWidth);
+        c.cardLine(11) = LabelValuePad(kPaddedCumulativeLabel, kBlankLine, kPaddedWidth);
+        c.cardLine(22) = LabelValuePad(kBlankLine, c.cardLine(9) + kBlankLine, kPaddedHalfWidth);
+        c.cardLine(23) = LabelValuePad(kBlankLine, kPaddedUnit, kPaddedWidth);
     } else {
-        s.cardLine(11) = s.RuikeiName;
+        c.cardLine(11) = c.RuikeiName;
     }
 }
 
 // Steps 16 to 18: last visit, last staff member and membership term.
-void visitLines(ProcessState& s, Platform& p, const VisitHistory& visits, bool padded,
+void visitLines(CardContent& c, Platform& p, const VisitHistory& visits, bool padded,
                 bool ownTrack) {
     if (!visits.lastVisit)
-        s.cardLine(14) = s.LayoutPattern == kPatternWidePoints ? kLastVisitLabel : kBlankLine;
+        c.cardLine(14) = c.LayoutPattern == kPatternWidePoints ? kLastVisitLabel : kBlankLine;
     else if (padded)
-        s.cardLine(14) =
+        c.cardLine(14) =
             LabelValuePad(kPaddedLastVisitLabel, DateText(*visits.lastVisit), kPaddedWidth);
     else
-        s.cardLine(14) = kLastVisitLabel + DateText(*visits.lastVisit);
+        c.cardLine(14) = kLastVisitLabel + DateText(*visits.lastVisit);
     if (!visits.lastStaffCode)
-        s.cardLine(15) = kBlankLine;
+        c.cardLine(15) = kBlankLine;
     else if (padded)
-        s.cardLine(15) =
+        c.cardLine(15) =
             LabelValuePad(kPaddedStaffLabel, StaffNameGet(p, *visits.lastStaffCode), kPaddedWidth);
     else
-        s.cardLine(15) = kStaffLabel + StaffNameGet(p, *visits.lastStaffCode);
+        c.cardLine(15) = kStaffLabel + StaffNameGet(p, *visits.lastStaffCode);
     // The membership term is only vouched for when the track belongs to this member.
     if (!visits.expiry)
-        s.cardLine(18) = kBlankLine;
+        c.cardLine(18) = kBlankLine;
     else
-        s.cardLine(18) = ownTrack ? kMembershipLabel + DateText(*visits.expiry) : QString();
+        c.cardLine(18) = ownTrack ? kMembershipLabel + DateText(*visits.expiry) : QString();
 }
 
 } // namespace
 
 // The steps run in the card's order: a failing lookup leaves every later slot unwritten.
-void CardLinesFamilyEY(ProcessState& s, Platform& p, const QString& memberText) {
-    const QString& pattern = s.LayoutPattern;
+void CardLinesFamilyEY(CardContent& c, StoreSession& store, Platform& p,
+                       const QString& memberText) {
+    const QString& pattern = c.LayoutPattern;
     const bool padded = pattern == kPatternPadded;
-    const auto& element = s.CustomerRecord;
+    const auto& element = c.CustomerRecord;
     const QString storeMemberNo = element[0];
     const QString customerCode = element[1];
     const QString name = element[2] + kHonorific;
     const bool ownTrack = customerCode == memberText;
 
-    s.cardLine(1) = StoreNameGet(p, storeMemberNo);
-    s.LocalMemberNo.clear();
+    c.cardLine(1) = StoreNameGet(p, storeMemberNo);
+    c.LocalMemberNo.clear();
     if (pattern == kPatternLocalMember)
-        s.LocalMemberNo = LocalMemberNoGet(p);
-    s.cardLine(1) = CenterLine(s.cardLine(1));
+        c.LocalMemberNo = LocalMemberNoGet(p);
+    c.cardLine(1) = CenterLine(c.cardLine(1));
 
     if (padded) {
-        s.cardLine(2) = LabelValuePad(kPaddedMemberCodeLabel, customerCode, kPaddedWidth);
-        s.cardLine(3) = LabelValuePad(kPaddedNameLabel, name, kPaddedWidth);
+        c.cardLine(2) = LabelValuePad(kPaddedMemberCodeLabel, customerCode, kPaddedWidth);
+        c.cardLine(3) = LabelValuePad(kPaddedNameLabel, name, kPaddedWidth);
     } else {
-        s.cardLine(2) = kMemberCodeLabel + customerCode;
-        s.cardLine(3) = kNameLabel + name;
+        c.cardLine(2) = kMemberCodeLabel + customerCode;
+        c.cardLine(3) = kNameLabel + name;
     }
-    s.cardLine(4) = kVisitCountLabel + NumberText(element[3]) + kVisitCountUnit;
-    s.cardLine(5) =
+    c.cardLine(4) = kVisitCountLabel + NumberText(element[3]) + kVisitCountUnit;
+    c.cardLine(5) =
         IsBlank(element[4]) ? kBlankLine : kMemberClassLabel + MemberClassNameGet(p, element[4]);
-    s.cardLine(6) = datedLine(kJoinDateLabel, element[5]);
-    s.cardLine(7) = datedLine(kExpiryLabel, element[6]);
+    c.cardLine(6) = datedLine(kJoinDateLabel, element[5]);
+    c.cardLine(7) = datedLine(kExpiryLabel, element[6]);
     const bool proposal = kPatternsWithProposal.contains(pattern) &&
                           storeMemberNo.left(kProposalClient.size()) == kProposalClient;
-    s.cardLine(8) = datedLine(proposal ? kProposalLabel : kNextDateLabel, element[7]);
+    c.cardLine(8) = datedLine(proposal ? kProposalLabel : kNextDateLabel, element[7]);
 
-    pointLines(s, padded);
+    pointLines(c, padded);
 
     // Without a settings row the messages come back empty, and so do their lines.
     CardMessages messages;
     MessegeGet(pattern, p, messages);
     const CardMessages cut = CutMessages(messages);
-    s.cardLine(12) = cut.text[0];
-    s.cardLine(13) = cut.text[1];
-    s.cardLine(16) = cut.text[2];
-    s.cardLine(20) = cut.text[3];
-    s.cardLine(21) = cut.text[4];
+    c.cardLine(12) = cut.text[0];
+    c.cardLine(13) = cut.text[1];
+    c.cardLine(16) = cut.text[2];
+    c.cardLine(20) = cut.text[3];
+    c.cardLine(21) = cut.text[4];
 
     VisitHistory visits;
     kokyaku_mst_name(p, memberText, visits);
-    visitLines(s, p, visits, padded, ownTrack);
+    visitLines(c, p, visits, padded, ownTrack);
     // Another member's track asks for no reservation, and the slot stays empty; only a
     // lookup that found none labels an empty reservation (pattern V).
     if (kPatternsWithReservation.contains(pattern))
-        s.cardLine(17) =
-            ownTrack ? reservationLine(nextReservation(s, p, memberText), pattern) : QString();
+        c.cardLine(17) =
+            ownTrack
+                ? reservationLine(nextReservation(store, p, storeMemberNo, memberText), pattern)
+                : QString();
 
-    s.cardLine(24) = s.cardLine(1);
-    s.cardLine(25) = TelephoneLine(StorePhoneGet(p, storeMemberNo));
-    s.cardLine(26) = kMemberCodeLabel + customerCode;
-    s.cardLine(27) = kNameLabel + name;
-    s.cardLine(28) = s.cardLine(14);
-    s.cardLine(29) = cut.text[0];
-    s.cardLine(30) = cut.text[1];
-    s.cardLine(31) = cut.text[2];
-    s.cardLine(32) = cut.text[3];
-    s.cardLine(33) = cut.text[4];
+    c.cardLine(24) = c.cardLine(1);
+    c.cardLine(25) = TelephoneLine(StorePhoneGet(p, storeMemberNo));
+    c.cardLine(26) = kMemberCodeLabel + customerCode;
+    c.cardLine(27) = kNameLabel + name;
+    c.cardLine(28) = c.cardLine(14);
+    c.cardLine(29) = cut.text[0];
+    c.cardLine(30) = cut.text[1];
+    c.cardLine(31) = cut.text[2];
+    c.cardLine(32) = cut.text[3];
+    c.cardLine(33) = cut.text[4];
 
     if (pattern == kPatternOther1) {
         const QString other1 = Other1Get(p, TrimBlanks(customerCode));
-        s.cardLine(19) = IsBlank(other1) ? QString() : other1 + kOther1Tail;
+        c.cardLine(19) = IsBlank(other1) ? QString() : other1 + kOther1Tail;
     }
     if (pattern == kPatternVisitExpiry)
-        s.cardLine(44) =
+        c.cardLine(44) =
             visits.lastVisit ? kVisitExpiryLabel + ExpiryShortDate(*visits.lastVisit) : kBlankLine;
     if (pattern == kPatternWidePoints)
-        s.cardLine(11) = s.RuikeiName + u' ' + WideText(NumberText(s.cardLine(9))) + kWidePointsUnit;
+        c.cardLine(11) =
+            c.RuikeiName + u' ' + WideText(NumberText(c.cardLine(9))) + kWidePointsUnit;
 }

@@ -100,27 +100,27 @@ QString staffNameOf(Platform& p, const Row& row) {
 
 } // namespace
 
-bool write_date_get(ProcessState& s, Platform& p) {
+bool write_date_get(CardContent& c, const WriteRequest& request, Platform& p) {
     try {
         const std::optional<Row> row = openLocalStore(p)->firstRow(kSettingsQuery, {});
         if (!row) {
-            s.WriteData1.clear();
-            s.WriteData2.clear();
-            s.WriteData3.clear();
+            c.WriteData1.clear();
+            c.WriteData2.clear();
+            c.WriteData3.clear();
             return false;
         }
         const std::optional<QString> name = NullableText(*row, QStringLiteral("write_data1"));
-        s.WriteData1 = name ? DeviceTextEncode(*name, kTrackTextMode) : kBlankTrack;
+        c.WriteData1 = name ? DeviceTextEncode(*name, kTrackTextMode) : kBlankTrack;
         const std::optional<QString> track2 = NullableText(*row, QStringLiteral("write_data2"));
-        s.WriteData2 = track2.value_or(kBlankTrack);
+        c.WriteData2 = track2.value_or(kBlankTrack);
         const std::optional<QString> track3 = NullableText(*row, QStringLiteral("write_data3"));
-        s.WriteData3 = track3.value_or(kBlankTrack);
+        c.WriteData3 = track3.value_or(kBlankTrack);
 
-        const int shift = s.CustomerCodeShift.toInt();
+        const int shift = request.CustomerCodeShift.toInt();
         for (const TrackField& f : kTrackFields)
-            s.CustomerRecord[f.element] =
+            c.CustomerRecord[f.element] =
                 fieldOf(f.track == Track::Two ? track2 : track3, f, shift);
-        s.CustomerRecord[2] = name.value_or(kOneBlank);
+        c.CustomerRecord[2] = name.value_or(kOneBlank);
         return true;
     } catch (const DbError& e) {
         ShowLookupFailure(p, kFailureTag, e);
@@ -128,19 +128,19 @@ bool write_date_get(ProcessState& s, Platform& p) {
     }
 }
 
-bool CustomerMasterGet(ProcessState& s, Platform& p, const QString& customerCode) {
+bool CustomerMasterGet(CardContent& c, Platform& p, const QString& customerCode) {
     // The tracks carry the customer code alone, whatever the lookup gives.
-    s.WriteData1 = s.WriteData2 = s.WriteData3 = customerCode;
+    c.WriteData1 = c.WriteData2 = c.WriteData3 = customerCode;
     try {
         const std::optional<Row> found =
             openLocalStore(p)->firstRow(kCustomerQuery, {customerCode});
         if (!found)
             throw makeDbError(dberr::NoCurrentRecord);
         const Row& row = *found;
-        auto& record = s.CustomerRecord;
+        auto& record = c.CustomerRecord;
         record[0] = NullableText(row, QStringLiteral("顧客名")).value_or(QString());
         record[1] = dateDigits(DateOf(row, QStringLiteral("来店履歴2")));
-        record[2] = dateDigits(DateOf(row, s.LayoutPattern == kPatternWithNextDate
+        record[2] = dateDigits(DateOf(row, c.LayoutPattern == kPatternWithNextDate
                                                ? QStringLiteral("次回予定日")
                                                : QStringLiteral("来店履歴1")));
         record[3] = pointsText(row.value(QStringLiteral("買上ポイント")));

@@ -87,38 +87,38 @@ QString MessegeCut(const QString& message) {
     return cp932::decode(cp932::encode(ByteWidthCut(message, kMessageWidth)));
 }
 
-void WriteSet_Patern_U(ProcessState& s, Platform& p) {
+void WriteSet_Patern_U(CardContent& c, const WriteRequest& request, Platform& p) {
     for (const int slot : kPatternUSlots)
-        s.cardLine(slot).clear();
-    const QStringList& fields = s.CommandFields;
+        c.cardLine(slot).clear();
+    const QStringList& fields = request.CommandFields;
     const auto field = [&fields](qsizetype i) {
         if (i >= fields.size())
             throw std::out_of_range("pattern U field");
         return fields[i];
     };
     try {
-        s.cardLine(1) = kMemberNoLabel + field(0);
-        s.cardLine(2) = kCustomerCodeLabel + field(1);
+        c.cardLine(1) = kMemberNoLabel + field(0);
+        c.cardLine(2) = kCustomerCodeLabel + field(1);
         const QString name = field(2);
-        s.cardLine(3) = name.size() > kNameWithHonorific ? kNameLabel + name.left(kNameCut)
-                                                        : kNameLabel + name + kHonorific;
-        s.cardLine(4) = kIssueDateLabel + field(3);
+        c.cardLine(3) = name.size() > kNameWithHonorific ? kNameLabel + name.left(kNameCut)
+                                                         : kNameLabel + name + kHonorific;
+        c.cardLine(4) = kIssueDateLabel + field(3);
         const QString status = field(4);
-        s.cardLine(5) = status.isEmpty() ? QString() : kStatusLabel + status;
-        s.cardLine(6) = kPointsLabel;
-        s.cardLine(7) = field(5);
-        s.cardLine(8) = kFirstVisitLabel + field(6);
-        s.cardLine(9) = kValueIndent + field(7);
-        s.cardLine(10) = kSecondVisitLabel + field(8);
-        s.cardLine(11) = kValueIndent + field(9);
+        c.cardLine(5) = status.isEmpty() ? QString() : kStatusLabel + status;
+        c.cardLine(6) = kPointsLabel;
+        c.cardLine(7) = field(5);
+        c.cardLine(8) = kFirstVisitLabel + field(6);
+        c.cardLine(9) = kValueIndent + field(7);
+        c.cardLine(10) = kSecondVisitLabel + field(8);
+        c.cardLine(11) = kValueIndent + field(9);
     } catch (const std::out_of_range&) {
         p.view.messageBox(kPatternUFailure, kPatternUFailureTitle, BoxIcon::Error);
         return;
     }
     CardMessages messages;
-    if (MessegeGet(s.LayoutPattern, p, messages)) {
-        s.cardLine(12) = MessegeCut(messages.text[0]);
-        s.cardLine(13) = MessegeCut(messages.text[1]);
-        s.cardLine(14) = MessegeCut(messages.text[2]);
+    if (MessegeGet(c.LayoutPattern, p, messages)) {
+        c.cardLine(12) = MessegeCut(messages.text[0]);
+        c.cardLine(13) = MessegeCut(messages.text[1]);
+        c.cardLine(14) = MessegeCut(messages.text[2]);
     }
 }

@@ -2,8 +2,9 @@
 // The store's messages printed on the card, and the layout the front system hands over
 // complete in its job letter (pattern U).
 
+#include "card_content.h"
 #include "platform.h"
-#include "process_state.h"
+#include "write_request.h"
 
 #include <QString>
 #include <array>
@@ -19,5 +20,5 @@ bool MessegeGet(const QString& layoutPattern, Platform& p, CardMessages& out);
 // The part of a message that fits one card line (24 bytes on the card).
 QString MessegeCut(const QString& message);
 
-// Lays out the labelled lines from the launch fields of pattern U.
-void WriteSet_Patern_U(ProcessState& s, Platform& p);
+// Lays out the labelled lines from the request's CommandFields (pattern U).
+void WriteSet_Patern_U(CardContent& c, const WriteRequest& request, Platform& p);

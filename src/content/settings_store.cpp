@@ -65,7 +65,7 @@ std::unique_ptr<Database> openLocalStore(Platform& p) {
     return p.databases.openFile(p.locations.front(kLocalStorePath));
 }
 
-void SettingsLoad(ProcessState& state, Platform& p) {
+void SettingsLoad(CardContent& c, Platform& p) {
     std::optional<Row> row;
     try {
         row = queryFirstRow(p, kSettingsQuery);
@@ -74,11 +74,11 @@ void SettingsLoad(ProcessState& state, Platform& p) {
     }
     if (!row)
         return;
-    state.KonkaiName = textOr(*row, QStringLiteral("konkai_name"), {});
-    state.RuikeiName = textOr(*row, QStringLiteral("ruikei_name"), {});
-    loadKeisu(state.Keisu, *row);
-    state.LayoutPattern = textOr(*row, QStringLiteral("patern"), kDefaultPattern);
-    if (state.LayoutPattern == kPatternWithoutCancel)
+    c.KonkaiName = textOr(*row, QStringLiteral("konkai_name"), {});
+    c.RuikeiName = textOr(*row, QStringLiteral("ruikei_name"), {});
+    loadKeisu(c.Keisu, *row);
+    c.LayoutPattern = textOr(*row, QStringLiteral("patern"), kDefaultPattern);
+    if (c.LayoutPattern == kPatternWithoutCancel)
         p.view.setCancelVisible(false);
 }
 

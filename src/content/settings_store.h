@@ -7,8 +7,8 @@
 // Failures: SettingsLoad, PaternGet and StorePhoneGet fall back and never fail; the others
 // pass DbError on to their caller (a Null read where no Null is expected is DbError 94).
 
+#include "card_content.h"
 #include "platform.h"
-#include "process_state.h"
 
 #include <QString>
 #include <memory>
@@ -21,7 +21,7 @@ inline const QString kSettingsQuery =
 std::unique_ptr<Database> openLocalStore(Platform& p);
 
 // Loads LayoutPattern, KonkaiName, RuikeiName and Keisu; hides the cancel button for "U".
-void SettingsLoad(ProcessState& state, Platform& p);
+void SettingsLoad(CardContent& c, Platform& p);
 
 QString ComPortGet(Platform& p);
 // "A" when the row cannot be had; the empty text for a Null pattern.

@@ -129,9 +129,9 @@ QString TelephoneLine(const QString& phone) {
     return cp932::byteLength(line) <= kLongestTelephoneLine ? CenterLine(line) : phone;
 }
 
-void ScalePoints(ProcessState& s) {
-    if (s.Keisu == 0)
+void ScalePoints(CardContent& c) {
+    if (c.Keisu == 0)
         return;
-    s.KonkaiPoints = scaled(s.KonkaiPoints, s.Keisu);
-    s.RuikeiPoints = scaled(s.RuikeiPoints, s.Keisu);
+    c.KonkaiPoints = scaled(c.KonkaiPoints, c.Keisu);
+    c.RuikeiPoints = scaled(c.RuikeiPoints, c.Keisu);
 }

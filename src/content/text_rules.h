@@ -2,7 +2,7 @@
 // The small text rules every card layout shares: numbers and dates as the card prints them,
 // centring in the 25-byte line, and the points factor of the store.
 
-#include "process_state.h"
+#include "card_content.h"
 
 #include <QDate>
 #include <QString>
@@ -42,4 +42,4 @@ QString TelephoneLine(const QString& phone);
 
 // Multiplies KonkaiPoints and then RuikeiPoints by Keisu; a factor of 0 leaves both texts
 // exactly as they are, leading zeros included.
-void ScalePoints(ProcessState& s);
+void ScalePoints(CardContent& c);

@@ -45,13 +45,13 @@ private:
 
 } // namespace
 
-void jikai_yoyaku_get2(ProcessState& s, Platform& p, const QString& customerCode,
+void jikai_yoyaku_get2(StoreSession& s, Platform& p, const QString& customerCode,
                        Reservation& out) {
     out = {};
     if (!WEBConnect(s, p)) {
         // What connection is left is the authentication server's, or none: the member's
         // codes are not sent there.
-        ErrLogWrite(p, RoutineFailure(kTag, kNoWebDatabase), kLogOnly);
+        ErrLogWrite(p, RoutineFailure(kTag, kNoWebDatabase), LogDisplay::LogOnly);
         return;
     }
     Repeats repeats(p);

@@ -3,7 +3,7 @@
 // kept there rather than in the front system's file.
 
 #include "platform.h"
-#include "process_state.h"
+#include "store_session.h"
 #include "visits.h"
 
 #include <QString>
@@ -13,6 +13,6 @@
 // asked (one line in Err.log) and there is no reservation. A failing step shows the
 // lookup's box and runs again, at most kWebReservationRepeats times over; after that there
 // is no reservation.
-void jikai_yoyaku_get2(ProcessState& s, Platform& p, const QString& customerCode, Reservation& out);
+void jikai_yoyaku_get2(StoreSession& s, Platform& p, const QString& customerCode, Reservation& out);
 
 inline constexpr int kWebReservationRepeats = 3;

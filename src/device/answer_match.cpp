@@ -34,7 +34,7 @@ bool AnswersCommand(const QByteArray& response, const ExpectedAnswer& expected) 
     // Only a read reported done is stored, and only there the device names the track. An
     // answer cut short, or with no track digit in its place, names none and is not judged.
     if (!expected.track || response.size() <= kAnswerTrackDigit ||
-        ClassifyResponse(response).responseClass != responseclass::Done)
+        ClassifyResponse(response).responseClass != ResponseClass::Done)
         return true;
     const char track = response[kAnswerTrackDigit];
     return !kTrackDigits.contains(track) || track == *expected.track;

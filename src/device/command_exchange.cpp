@@ -21,13 +21,13 @@ constexpr int kMostResends = 3;
 
 struct TrackRead {
     QString mnemonic;
-    QString ProcessState::*track;
+    QString LinkState::*track;
 };
 
 const TrackRead kTrackReads[] = {
-    {QStringLiteral("DT"), &ProcessState::ReadTrack2},
-    {QStringLiteral("DT1"), &ProcessState::ReadTrack1},
-    {QStringLiteral("DT3"), &ProcessState::ReadTrack3},
+    {QStringLiteral("DT"), &LinkState::ReadTrack2},
+    {QStringLiteral("DT1"), &LinkState::ReadTrack1},
+    {QStringLiteral("DT3"), &LinkState::ReadTrack3},
 };
 
 // A read answer carries the track from byte 7, at most 69 bytes of it.
@@ -41,38 +41,38 @@ const TrackRead* TrackReadOf(const QString& mnemonic) {
     return nullptr;
 }
 
-void SendFrame(ProcessState& s, Platform& p, const QByteArray& frame) {
+void SendFrame(LinkState& s, const QByteArray& frame) {
     s.TxFrame = frame;
-    InputReset(p.serial);
-    FrameSend(s, p.serial);
-    StartResponseTime(s, p);
+    InputReset(s.serial);
+    FrameSend(s);
+    StartResponseTime(s);
 }
 
 // Every status other than success, for the jobs' record; a run of one status (an intake
 // refused while the clerk fetches the card) counts once.
-void NoteStatus(ProcessState& s) {
-    const bool failure =
-        s.ResponseClass == responseclass::Restart || s.ResponseClass == responseclass::Refused ||
-        s.ResponseClass == responseclass::Error ||
-        (s.ResponseClass != responseclass::TooShort && s.StatusCode == kStopStatus);
+void NoteStatus(LinkState& s, ResponseClass responseClass) {
+    const bool failure = responseClass == ResponseClass::Restart ||
+                         responseClass == ResponseClass::Refused ||
+                         responseClass == ResponseClass::Error ||
+                         (responseClass != ResponseClass::TooShort && s.StatusCode == kStopStatus);
     if (failure && (s.DeviceStatuses.isEmpty() || s.DeviceStatuses.back() != s.StatusCode))
         s.DeviceStatuses.append(s.StatusCode);
 }
 
 // The device is at work on the command: it acknowledged the frame, or answers "not yet".
 // Anything else (nothing, a NAK, another command's answer) leaves the response time running.
-bool ShowsProgress(const ProcessState& s, bool firstResponse) {
-    if (s.RxFrame == kAcknowledgedResponse)
+bool ShowsProgress(const QByteArray& response, ResponseClass responseClass, bool firstResponse) {
+    if (response == kAcknowledgedResponse)
         return firstResponse;
-    return s.RxFrame.startsWith('A') && s.ResponseClass == responseclass::NotFinal;
+    return response.startsWith('A') && responseClass == ResponseClass::NotFinal;
 }
 
-CommandOutcome Done(ProcessState& s, const QString& mnemonic, WaitEnd end) {
+CommandOutcome Done(LinkState& s, const QString& mnemonic, const Wait& wait) {
     if (const TrackRead* read = TrackReadOf(mnemonic)) {
         // A track read whose check byte is wrong may carry any bytes as the member's data.
-        if (end == WaitEnd::DamagedAnswer)
+        if (wait.end == WaitEnd::DamagedAnswer)
             return CommandOutcome::FailedRead;
-        s.*read->track = cp932::decode(s.RxFrame.mid(kTrackDataStart, kTrackDataLength));
+        s.*read->track = cp932::decode(wait.response.mid(kTrackDataStart, kTrackDataLength));
     }
     if (mnemonic == kIntakeCommand)
         s.CardInside = true;
@@ -81,65 +81,68 @@ CommandOutcome Done(ProcessState& s, const QString& mnemonic, WaitEnd end) {
     return CommandOutcome::Ok;
 }
 
-CommandOutcome Exchange(ProcessState& s, Platform& p, const QString& mnemonic,
-                        const QByteArray& frame) {
+CommandOutcome Exchange(LinkState& s, const QString& mnemonic, const QByteArray& frame) {
     const ExpectedAnswer expected = ExpectedAnswerOf(frame);
-    SendFrame(s, p, frame);
+    SendFrame(s, frame);
     int resends = 0;
     bool firstResponse = true;
     for (;;) {
-        s.RxFrame.clear();
-        const WaitEnd end = WaitForResponse(s, p);
-        if (end == WaitEnd::NoAnswer)
+        s.receiver.AwaitResponse();
+        const Wait wait = WaitForResponse(s);
+        if (wait.end == WaitEnd::NoAnswer)
             return CommandOutcome::NoAnswer;
-        if (end == WaitEnd::Cancelled)
+        if (wait.end == WaitEnd::Cancelled)
             return CommandOutcome::Cancelled;
+        const QByteArray& response = wait.response;
         const bool answersFrame = std::exchange(firstResponse, false);
-        if (answersFrame && IsRefusal(s) && resends < kMostResends) {
+        if (answersFrame && IsRefusal(s.receiver) && resends < kMostResends) {
             ++resends;
             qCDebug(lcExchange).noquote() << mnemonic << "refused, sent again";
-            SendFrame(s, p, frame);
+            SendFrame(s, frame);
             firstResponse = true;
             continue;
         }
-        if (!s.RxFrame.isEmpty() && !AnswersCommand(s.RxFrame, expected)) {
-            qCDebug(lcExchange).noquote() << "dropped" << s.RxFrame.toHex(' ') << "for" << mnemonic;
-        } else if (!s.RxFrame.isEmpty()) {
-            s.ResponseClass = ResponseCheck(s, s.RxFrame);
+        if (!response.isEmpty() && !AnswersCommand(response, expected)) {
+            qCDebug(lcExchange).noquote() << "dropped" << response.toHex(' ') << "for" << mnemonic;
+        } else if (!response.isEmpty()) {
+            const ResponseClass responseClass = ResponseCheck(response, s.StatusCode);
             qCDebug(lcExchange).noquote()
-                << "answer" << s.RxFrame.toHex(' ') << "class" << s.ResponseClass;
-            NoteStatus(s);
-            switch (s.ResponseClass) {
-            case responseclass::Done:
-                return Done(s, mnemonic, end);
-            case responseclass::Restart:
+                << "answer" << response.toHex(' ') << "class" << static_cast<int>(responseClass);
+            NoteStatus(s, responseClass);
+            switch (responseClass) {
+            case ResponseClass::Done:
+                return Done(s, mnemonic, wait);
+            case ResponseClass::Restart:
                 return CommandOutcome::Restart;
-            case responseclass::Refused:
+            case ResponseClass::Refused:
                 return CommandOutcome::Refused;
-            case responseclass::Error:
+            case ResponseClass::Error:
                 return CommandOutcome::Error;
+            case ResponseClass::NotFinal:
+            case ResponseClass::TooShort:
+                break;
             }
-            if (ShowsProgress(s, answersFrame))
-                StartResponseTime(s, p);
+            if (ShowsProgress(response, responseClass, answersFrame))
+                StartResponseTime(s);
         }
         // An acknowledgement, a busy answer, nothing usable or a stale answer: ask again.
         if (s.StatusCode == kStopStatus)
             return CommandOutcome::Stopped;
-        EnqSend(s, p.serial);
+        EnqSend(s);
     }
 }
 
 } // namespace
 
-CommandOutcome RunCommand(ProcessState& s, Platform& p, const QString& mnemonic) {
-    const QString text = CommandText(s, p.view, mnemonic);
+CommandOutcome RunCommand(LinkState& s, CardFace& card, PrintJob job, const QString& mnemonic) {
+    const QString text = CommandText(card, s.view, mnemonic, job);
     // A print line the layout leaves empty has nothing to send, and a device answers no
     // frame without text: the line counts as printed.
     if (text.isEmpty()) {
         qCDebug(lcExchange).noquote() << mnemonic << "has no text, skipped";
         return CommandOutcome::Ok;
     }
-    const CommandOutcome outcome = Exchange(s, p, mnemonic, CommandFrame(text));
-    StopResponseTime(p);
+    const CommandOutcome outcome = Exchange(s, mnemonic, CommandFrame(text));
+    StopResponseTime(s);
     return outcome;
 }

@@ -2,8 +2,9 @@
 // One command of an operation: its frame, the device's responses and the polls that fetch
 // them, under the command's response time, up to the answer that decides what comes next.
 
-#include "platform.h"
-#include "process_state.h"
+#include "card_face.h"
+#include "link_state.h"
+#include "print_layout.h"
 
 #include <QString>
 
@@ -25,6 +26,6 @@ enum class CommandOutcome {
     Cancelled,  // the cancel button ended a wait
 };
 
-// Sends the command and waits it out. CardInside, DeviceStatuses, StatusCode and the read
-// tracks follow the device's answers.
-CommandOutcome RunCommand(ProcessState& s, Platform& p, const QString& mnemonic);
+// Sends the command, its text built from the card for the job, and waits it out.
+// CardInside, DeviceStatuses, StatusCode and the read tracks follow the device's answers.
+CommandOutcome RunCommand(LinkState& s, CardFace& card, PrintJob job, const QString& mnemonic);

@@ -28,16 +28,16 @@ QByteArray CommandFrame(const QString& framedText) {
     return cp932::encode(framedText) + char(BccCalc(framedText, kFirstTextPosition));
 }
 
-void FrameSend(ProcessState& s, SerialLink& serial) {
-    s.RxChar.clear();
-    if (serial.isOpen())
-        serial.write(s.TxFrame);
+void FrameSend(LinkState& s) {
+    s.receiver.FrameSent();
+    if (s.serial.isOpen())
+        s.serial.write(s.TxFrame);
 }
 
-void EnqSend(ProcessState& s, SerialLink& serial) {
-    s.RxState = 0;
+void EnqSend(LinkState& s) {
+    s.receiver.Restart();
     s.TxFrame = kPoll;
-    FrameSend(s, serial);
+    FrameSend(s);
 }
 
 // The serial control took two further line settings here; this link has nothing left of

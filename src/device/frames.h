@@ -2,7 +2,7 @@
 // Frames to the card reader/writer: a command goes out as EOT STX text ETX and a check
 // byte, the poll as EOT ENQ. The device answers STX text ETX and a check byte.
 
-#include "process_state.h"
+#include "link_state.h"
 #include "serial_link.h"
 
 #include <QByteArray>
@@ -20,10 +20,10 @@ uint8_t BccCalc(const QString& text, int16_t start);
 QByteArray CommandFrame(const QString& framedText);
 
 // Hands TxFrame to the line; a closed port sends nothing, and the wait then runs out.
-void FrameSend(ProcessState& s, SerialLink& serial);
+void FrameSend(LinkState& s);
 
 // Asks the device for its answer to the command last sent.
-void EnqSend(ProcessState& s, SerialLink& serial);
+void EnqSend(LinkState& s);
 
 // Drops whatever the device sent before the next operation or command.
 void InputReset(SerialLink& serial);

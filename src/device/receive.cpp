@@ -1,6 +1,6 @@
 #include "receive.h"
 
-#include "serial_link.h"
+#include "control_bytes.h"
 
 namespace {
 
@@ -9,35 +9,37 @@ enum class FrameChange { Acknowledged, Emptied, Appended };
 struct StartRule {
     char byte;
     FrameChange change;
-    int16_t next;
+    RxState next;
 };
 
 // What a byte starts while no response is under way; any other byte is noise and dropped.
 // An ETX here means the STX was lost: the text so far stays and the check byte follows.
 const StartRule kStartRules[] = {
-    {ctl::ACK, FrameChange::Acknowledged, rxstate::Complete},
-    {ctl::NAK, FrameChange::Emptied, rxstate::Complete},
-    {ctl::EOT, FrameChange::Emptied, rxstate::Complete},
-    {ctl::STX, FrameChange::Emptied, rxstate::InText},
-    {ctl::ETX, FrameChange::Appended, rxstate::CheckByte},
+    {ctl::ACK, FrameChange::Acknowledged, RxState::Complete},
+    {ctl::NAK, FrameChange::Emptied, RxState::Complete},
+    {ctl::EOT, FrameChange::Emptied, RxState::Complete},
+    {ctl::STX, FrameChange::Emptied, RxState::InText},
+    {ctl::ETX, FrameChange::Appended, RxState::CheckByte},
 };
 
-void StartOfResponse(ProcessState& s, char byte) {
+} // namespace
+
+void Receiver::StartOfResponse(char byte) {
     for (const StartRule& rule : kStartRules) {
         if (rule.byte != byte)
             continue;
         switch (rule.change) {
         case FrameChange::Acknowledged:
-            s.RxFrame = kAcknowledgedResponse;
+            RxFrame_ = kAcknowledgedResponse;
             break;
         case FrameChange::Emptied:
-            s.RxFrame.clear();
+            RxFrame_.clear();
             break;
         case FrameChange::Appended:
-            s.RxFrame.append(byte);
+            RxFrame_.append(byte);
             break;
         }
-        s.RxState = rule.next;
+        state_ = rule.next;
         return;
     }
 }
@@ -46,48 +48,64 @@ void StartOfResponse(ProcessState& s, char byte) {
 // same delivery: a late acknowledgement of the frame, then the answer to the poll sent
 // since. The answer is the device's newer word; lost, the device would have nothing left
 // to say and the poll would go unanswered until the response time ran out.
-bool AnswerRightBehindAControlByte(const ProcessState& s, char byte) {
-    const bool closedByControlByte =
-        s.RxChar.size() == 1 &&
-        (s.RxChar.front() == ctl::ACK || s.RxChar.front() == ctl::NAK ||
-         s.RxChar.front() == ctl::EOT) &&
-        (s.RxFrame.isEmpty() || s.RxFrame == kAcknowledgedResponse);
-    return s.RxState == rxstate::Complete && closedByControlByte && byte == ctl::STX;
+bool Receiver::AnswerRightBehindAControlByte(char byte) const {
+    const bool closedByControlByte = RxChar_.size() == 1 &&
+                                     (RxChar_.front() == ctl::ACK || RxChar_.front() == ctl::NAK ||
+                                      RxChar_.front() == ctl::EOT) &&
+                                     (RxFrame_.isEmpty() || RxFrame_ == kAcknowledgedResponse);
+    return state_ == RxState::Complete && closedByControlByte && byte == ctl::STX;
 }
 
-} // namespace
-
-void OnComm(ProcessState& s, int eventCode, char byte) {
-    s.CommEventCode = static_cast<int16_t>(eventCode);
+void Receiver::OnComm(SerialEvent event, char byte) {
+    CommEventCode_ = event;
     // Anything else the line reports keeps its code, which ends the sequencer's wait.
-    if (eventCode != serialevent::DataReceived)
+    if (event != SerialEvent::DataReceived)
         return;
-    const bool answerSupersedes = AnswerRightBehindAControlByte(s, byte);
-    s.RxChar = QByteArray(1, byte);
+    const bool answerSupersedes = AnswerRightBehindAControlByte(byte);
+    RxChar_ = QByteArray(1, byte);
     if (answerSupersedes) {
-        StartOfResponse(s, byte);
-        s.CommEventCode = 0;
+        StartOfResponse(byte);
+        CommEventCode_.reset();
         return;
     }
-    const int16_t before = s.RxState;
+    const RxState before = state_;
     switch (before) {
-    case rxstate::Idle:
-        StartOfResponse(s, byte);
+    case RxState::Idle:
+        StartOfResponse(byte);
         break;
-    case rxstate::InText:
+    case RxState::InText:
         // Control bytes inside the text are text too; only ETX ends it.
-        s.RxFrame.append(byte);
+        RxFrame_.append(byte);
         if (byte == ctl::ETX)
-            s.RxState = rxstate::CheckByte;
+            state_ = RxState::CheckByte;
         break;
-    case rxstate::CheckByte:
-        s.RxFrame.append(byte);
-        s.RxState = rxstate::Complete;
+    case RxState::CheckByte:
+        RxFrame_.append(byte);
+        state_ = RxState::Complete;
         break;
-    default:
-        break; // a response is complete: later bytes are lost until the next wait
+    case RxState::Complete:
+        break; // later bytes are lost until the next wait
     }
     // The data code is kept only by the byte that completed the response.
-    const bool completed = before != rxstate::Complete && s.RxState == rxstate::Complete;
-    s.CommEventCode = completed ? static_cast<int16_t>(serialevent::DataReceived) : 0;
+    const bool completed = before != RxState::Complete && state_ == RxState::Complete;
+    if (!completed)
+        CommEventCode_.reset();
+}
+
+void Receiver::FrameSent() {
+    RxChar_.clear();
+}
+
+void Receiver::Restart() {
+    state_ = RxState::Idle;
+}
+
+void Receiver::AwaitResponse() {
+    RxFrame_.clear();
+}
+
+void Receiver::StartWait() {
+    CommEventCode_.reset();
+    RxChar_.clear();
+    state_ = RxState::Idle;
 }

@@ -1,22 +1,53 @@
 #pragma once
 // The receiver of the device's bytes: it collects one response per wait in RxFrame and
-// tells the waiting sequencer through RxState and CommEventCode when the response is
+// tells the waiting sequencer through its state and CommEventCode when the response is
 // complete or when the line reported something other than data.
 
-#include "process_state.h"
+#include "serial_link.h"
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 
-namespace rxstate {
-inline constexpr int16_t Idle = 0;      // waiting for the start of a response
-inline constexpr int16_t InText = 1;    // inside an answer frame's text
-inline constexpr int16_t CheckByte = 2; // ETX seen, the check byte comes next
-inline constexpr int16_t Complete = 3;  // the response is complete
-} // namespace rxstate
+enum class RxState : int16_t {
+    Idle = 0,      // waiting for the start of a response
+    InText = 1,    // inside an answer frame's text
+    CheckByte = 2, // ETX seen, the check byte comes next
+    Complete = 3,  // the response is complete
+};
 
 // The device acknowledges a command with ACK; the classes read it as this pseudo-answer.
 inline const QByteArray kAcknowledgedResponse = QByteArrayLiteral("R0000");
 
-// Handles one event of the serial link: a received byte (code 2) or a non-data event.
-void OnComm(ProcessState& s, int eventCode, char byte);
+class Receiver {
+public:
+    // Handles one event of the serial link: a received byte or a non-data event.
+    void OnComm(SerialEvent event, char byte);
+
+    // A frame or poll goes out: the byte taken last belongs to the exchange before.
+    void FrameSent();
+    // Back to waiting for the start of a response, as before a poll.
+    void Restart();
+    // The response to the frame or poll just sent is awaited: nothing of it has come yet.
+    void AwaitResponse();
+    // A wait begins, or begins again after a line event; what the frame holds stays.
+    void StartWait();
+
+    // The response so far, without its STX; "R0000" for an ACK, empty for a NAK or EOT.
+    const QByteArray& RxFrame() const { return RxFrame_; }
+    // The byte taken last.
+    const QByteArray& RxChar() const { return RxChar_; }
+    RxState state() const { return state_; }
+    // DataReceived after the byte that completed the response, a non-data event's own
+    // code, none otherwise.
+    std::optional<SerialEvent> CommEventCode() const { return CommEventCode_; }
+
+private:
+    void StartOfResponse(char byte);
+    bool AnswerRightBehindAControlByte(char byte) const;
+
+    QByteArray RxFrame_;
+    QByteArray RxChar_;
+    RxState state_ = RxState::Idle;
+    std::optional<SerialEvent> CommEventCode_;
+};

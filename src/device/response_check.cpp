@@ -4,14 +4,14 @@
 
 namespace {
 
-using namespace responseclass;
+using enum ResponseClass;
 
 constexpr qsizetype kShortestResponse = 5;
 
 struct Rule {
     QStringList statuses; // none: any status
     QStringList echoes;   // none: any echo
-    int16_t responseClass;
+    ResponseClass responseClass;
 };
 
 const QStringList kIntakeEchoes = {QStringLiteral("CI"), QStringLiteral("RD")};
@@ -42,7 +42,7 @@ const Rule kPseudoRules[] = {
 };
 
 template <size_t N>
-int16_t ClassOf(const Rule (&rules)[N], const QString& status, const QString& echo) {
+ResponseClass ClassOf(const Rule (&rules)[N], const QString& status, const QString& echo) {
     for (const Rule& rule : rules) {
         if ((rule.statuses.isEmpty() || rule.statuses.contains(status)) &&
             (rule.echoes.isEmpty() || rule.echoes.contains(echo)))
@@ -72,9 +72,9 @@ Classified ClassifyResponse(const QByteArray& response) {
     return {NotFinal, QStringLiteral("00")};
 }
 
-int16_t ResponseCheck(ProcessState& s, const QByteArray& response) {
+ResponseClass ResponseCheck(const QByteArray& response, QString& StatusCode) {
     const Classified classified = ClassifyResponse(response);
     if (classified.status)
-        s.StatusCode = *classified.status;
+        StatusCode = *classified.status;
     return classified.responseClass;
 }

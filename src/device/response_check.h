@@ -2,24 +2,22 @@
 // The class of a device response: whether the command is done, must be restarted, was
 // refused, failed, or needs another poll.
 
-#include "process_state.h"
-
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
 
-namespace responseclass {
-inline constexpr int16_t Done = 0;
-inline constexpr int16_t Restart = 1; // send PA and run the operation again
-inline constexpr int16_t Refused = 6; // no card to take in, or none to read
-inline constexpr int16_t Error = 7;
-inline constexpr int16_t NotFinal = 8; // poll again
-inline constexpr int16_t TooShort = 9; // fewer than five bytes: poll again
-} // namespace responseclass
+enum class ResponseClass : int16_t {
+    Done = 0,
+    Restart = 1, // send PA and run the operation again
+    Refused = 6, // no card to take in, or none to read
+    Error = 7,
+    NotFinal = 8, // poll again
+    TooShort = 9, // fewer than five bytes: poll again
+};
 
 struct Classified {
-    int16_t responseClass;
+    ResponseClass responseClass;
     std::optional<QString> status; // none for a response too short to carry one
 };
 
@@ -29,4 +27,4 @@ Classified ClassifyResponse(const QByteArray& response);
 // Classifies a response (without its STX) and sets StatusCode from it: two characters of
 // an answer frame ("A", echo, status), one of a pseudo-answer ("R", status), "00" for any
 // other response. A response too short to carry a status leaves StatusCode as it was.
-int16_t ResponseCheck(ProcessState& s, const QByteArray& response);
+ResponseClass ResponseCheck(const QByteArray& response, QString& StatusCode);

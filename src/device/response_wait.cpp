@@ -1,7 +1,7 @@
 #include "response_wait.h"
 
+#include "control_bytes.h"
 #include "frames.h"
-#include "receive.h"
 
 namespace {
 
@@ -14,9 +14,9 @@ const QString kBadCheckByteSuffix = QStringLiteral(" BCCエラー");
 // A NAK closing a frame that is not an answer becomes a pseudo-answer that polls again.
 const QByteArray kRejectedPseudoAnswer = QByteArrayLiteral("RXX14");
 
-bool WaitIsOver(const ProcessState& s) {
-    return s.CommEventCode >= 1 || s.RxState == rxstate::Complete || s.TimedOut == -1 ||
-           s.AbortFlag == 1;
+bool WaitIsOver(const LinkState& s) {
+    return s.receiver.CommEventCode() || s.receiver.state() == RxState::Complete || s.TimedOut ||
+           s.AbortFlag;
 }
 
 // While the clerk is asked for the card every refused intake may come back damaged: the
@@ -27,67 +27,66 @@ void MarkBadCheckByte(StatusView& view) {
         view.setStatus(status + kBadCheckByteSuffix);
 }
 
-WaitEnd CheckCompleteResponse(ProcessState& s, StatusView& view) {
-    if (s.RxFrame.isEmpty())
-        return WaitEnd::Response;
-    if (s.RxFrame.front() == 'A') {
-        const uint8_t checkByte = static_cast<uint8_t>(s.RxFrame.back());
-        if (BccOf(s.RxFrame.chopped(1), 1) == checkByte)
-            return WaitEnd::Response;
+Wait CheckCompleteResponse(const Receiver& receiver, StatusView& view) {
+    const QByteArray& frame = receiver.RxFrame();
+    if (frame.isEmpty())
+        return {WaitEnd::Response, frame};
+    if (frame.front() == 'A') {
+        const uint8_t checkByte = static_cast<uint8_t>(frame.back());
+        if (BccOf(frame.chopped(1), 1) == checkByte)
+            return {WaitEnd::Response, frame};
         MarkBadCheckByte(view);
-        return WaitEnd::DamagedAnswer;
+        return {WaitEnd::DamagedAnswer, frame};
     }
-    if (s.RxChar == QByteArray(1, ctl::NAK))
-        s.RxFrame = kRejectedPseudoAnswer;
-    return WaitEnd::Response;
+    if (receiver.RxChar() == QByteArray(1, ctl::NAK))
+        return {WaitEnd::Response, kRejectedPseudoAnswer};
+    return {WaitEnd::Response, frame};
 }
 
 } // namespace
 
-void StartResponseTime(ProcessState& s, Platform& p) {
-    s.TimedOut = 0;
-    p.responseTimer.setEnabled(true);
+void StartResponseTime(LinkState& s) {
+    s.TimedOut = false;
+    s.responseTimer.setEnabled(true);
 }
 
-void StopResponseTime(Platform& p) {
-    p.responseTimer.setEnabled(false);
+void StopResponseTime(LinkState& s) {
+    s.responseTimer.setEnabled(false);
 }
 
-WaitEnd WaitForResponse(ProcessState& s, Platform& p) {
+Wait WaitForResponse(LinkState& s) {
     for (;;) {
-        s.AbortFlag = 0;
-        s.CommEventCode = 0;
-        s.RxChar.clear();
-        s.RxState = rxstate::Idle;
+        s.AbortFlag = false;
+        s.receiver.StartWait();
         // The receiver, the timer and the cancel button run inside these waits.
         while (!WaitIsOver(s))
-            p.pump.waitForMoreEvents();
+            s.pump.waitForMoreEvents();
 
-        if (s.AbortFlag == 1) {
-            s.CardHeld = QStringLiteral("0");
-            p.view.setStatus(kCancelledStatus);
-            return WaitEnd::Cancelled;
+        if (s.AbortFlag) {
+            s.CardHeld = CardHold::No;
+            s.view.setStatus(kCancelledStatus);
+            return {WaitEnd::Cancelled, {}};
         }
-        if (s.TimedOut == -1) {
-            s.CardHeld = QStringLiteral("0");
-            // Tells the job that this operation ended without an answer; the next one
-            // starts afresh.
-            s.AbortFlag = 1;
-            p.view.messageBox(kNoAnswerText, kNoAnswerTitle, BoxIcon::Error);
-            p.view.setStatus(kNoAnswerStatus);
-            return WaitEnd::NoAnswer;
+        if (s.TimedOut) {
+            s.CardHeld = CardHold::No;
+            // Up until the next wait clears it: when this was the cancel button's eject,
+            // nested in the wait of a running operation, that operation stops as well.
+            s.AbortFlag = true;
+            s.view.messageBox(kNoAnswerText, kNoAnswerTitle, BoxIcon::Error);
+            s.view.setStatus(kNoAnswerStatus);
+            return {WaitEnd::NoAnswer, {}};
         }
-        if (s.RxState != rxstate::Complete) {
+        if (s.receiver.state() != RxState::Complete) {
             // A line event ended the wait: go on with what has come so far, without
             // checking it, unless the line has since delivered data again.
-            if (p.serial.eventCode() == serialevent::DataReceived)
+            if (s.serial.eventCode() == SerialEvent::DataReceived)
                 continue;
-            return WaitEnd::Response;
+            return {WaitEnd::Response, s.receiver.RxFrame()};
         }
-        return CheckCompleteResponse(s, p.view);
+        return CheckCompleteResponse(s.receiver, s.view);
     }
 }
 
-bool IsRefusal(const ProcessState& s) {
-    return s.RxFrame.isEmpty() && s.RxChar == QByteArray(1, ctl::NAK);
+bool IsRefusal(const Receiver& receiver) {
+    return receiver.RxFrame().isEmpty() && receiver.RxChar() == QByteArray(1, ctl::NAK);
 }

@@ -2,26 +2,38 @@
 
 #include "job_steps.h"
 #include "read_result_store.h"
-#include "serial_port.h"
 #include "settings_store.h"
 
 namespace {
 
 enum class AfterRead { Keep, Eject };
 
-void CardRead(ProcessState& s, Platform& p, AfterRead after) {
+// The erase writes these blank track records and prints this in place of the member's lines.
+constexpr qsizetype kEraseRecordLength = 69;
+const QString kErasedCardLine = QStringLiteral("No Data");
+
+void BlankForErase(CardFace& card) {
+    const QString blanks(kEraseRecordLength, u' ');
+    card.WriteData1 = blanks;
+    card.WriteData2 = blanks.left(kEraseRecordLength - 1) + u'N';
+    card.WriteData3 = blanks;
+    card.cardLine(1) = kErasedCardLine;
+}
+
+void CardRead(ProcessState& s, DeviceLink& link, Platform& p, AfterRead after) {
     prompt(s, p);
-    if (!openPort(s, p))
+    if (!openPort(s, link, p))
         return;
     SettingsLoad(s, p);
-    runOperation(s, p, op::Intake);
-    runOperation(s, p, op::Read);
-    const TrackCopies tracks{s.ReadTrack1, s.ReadTrack2, s.ReadTrack3};
-    CardPortClose(p);
-    if (s.CardHeld != u"1") {
+    runOperation(s, link, op::Intake);
+    const OperationResult read = runOperation(s, link, op::Read);
+    const TrackCopies tracks{read.tracks.ReadTrack1, read.tracks.ReadTrack2,
+                             read.tracks.ReadTrack3};
+    link.CardPortClose();
+    if (read.cardHeld != CardHold::Yes) {
         // A read that ran to its end without track 2 read no card either.
         noteFailure(s, RunOutcome::Failed);
-        CardEject(s, p);
+        CardEject(s, link, p);
     } else if (ReadDataSet(p, tracks)) {
         s.ResultStored = true;
     } else {
@@ -29,47 +41,48 @@ void CardRead(ProcessState& s, Platform& p, AfterRead after) {
         // The front system cannot learn what the card holds: it gets the card back instead
         // of a card kept for a result that is not there.
         if (after == AfterRead::Keep)
-            CardEject(s, p);
+            CardEject(s, link, p);
     }
     // Read-and-eject hands the card back in every case; after a failed read this is the
     // second eject.
     if (after == AfterRead::Eject)
-        CardEject(s, p);
-    closeAndUnload(p);
+        CardEject(s, link, p);
+    closeAndUnload(link, p);
 }
 
 } // namespace
 
-void CardReadKeep(ProcessState& s, Platform& p) {
-    CardRead(s, p, AfterRead::Keep);
+void CardReadKeep(ProcessState& s, DeviceLink& link, Platform& p) {
+    CardRead(s, link, p, AfterRead::Keep);
 }
 
-void CardReadEject(ProcessState& s, Platform& p) {
-    CardRead(s, p, AfterRead::Eject);
+void CardReadEject(ProcessState& s, DeviceLink& link, Platform& p) {
+    CardRead(s, link, p, AfterRead::Eject);
 }
 
-void CardEjectJob(ProcessState& s, Platform& p) {
-    if (!openPort(s, p))
+void CardEjectJob(ProcessState& s, DeviceLink& link, Platform& p) {
+    if (!openPort(s, link, p))
         return;
     SettingsLoad(s, p);
-    runOperation(s, p, op::Eject);
-    closeAndUnload(p);
+    runOperation(s, link, op::Eject);
+    closeAndUnload(link, p);
 }
 
-void CardErase(ProcessState& s, Platform& p) {
+void CardErase(ProcessState& s, DeviceLink& link, Platform& p) {
     p.view.show();
     prompt(s, p);
-    if (!openPort(s, p))
+    if (!openPort(s, link, p))
         return;
     // The erase operation prints with the pattern's layout.
     SettingsLoad(s, p);
-    runOperation(s, p, op::Erase);
-    closeAndUnload(p);
+    BlankForErase(s);
+    runOperation(s, link, op::Erase);
+    closeAndUnload(link, p);
 }
 
-void CardEject(ProcessState& s, Platform& p) {
-    if (!openPort(s, p))
+void CardEject(ProcessState& s, DeviceLink& link, Platform& p) {
+    if (!openPort(s, link, p))
         return;
-    runOperation(s, p, op::Eject);
-    CardPortClose(p);
+    runOperation(s, link, op::Eject);
+    link.CardPortClose();
 }

@@ -3,7 +3,6 @@
 #include "card_lines.h"
 #include "failure_box.h"
 #include "job_steps.h"
-#include "serial_port.h"
 #include "settings_store.h"
 
 namespace {
@@ -40,32 +39,31 @@ void ClearPrintedCoupon(ProcessState& s, Platform& p) {
     }
 }
 
-void WriteCard(ProcessState& s, Platform& p) {
+void WriteCard(ProcessState& s, DeviceLink& link, Platform& p) {
     for (const int16_t code :
          {op::Intake, op::SendTrack2, op::SendTrack1, op::SendTrack3, op::WriteTracks})
-        runOperation(s, p, code);
-    const OperationResult printed = runOperation(s, p, PrintOperationOf(s.LayoutPattern));
+        runOperation(s, link, code);
+    const OperationResult printed = runOperation(s, link, PrintOperationOf(s.LayoutPattern));
     if (printed.end == OperationEnd::Completed && s.LayoutPattern == kPatternCoupon)
         ClearPrintedCoupon(s, p);
 }
 
 } // namespace
 
-void CardWrite(ProcessState& s, Platform& p, const QString& memberText) {
+void CardWrite(ProcessState& s, DeviceLink& link, Platform& p, const QString& memberText) {
     prompt(s, p);
-    if (openPort(s, p)) {
-        if (WriteSet(s, p, memberText)) {
-            WriteCard(s, p);
+    if (openPort(s, link, p)) {
+        if (WriteSet(s, s, WriteRequest{memberText, s.CustomerCodeShift, s.CommandFields}, p)) {
+            WriteCard(s, link, p);
         } else {
             // Without its track records the card would be written blank, its points wiped:
             // the box has told the clerk; a card the device holds (kept there by a read) is
             // handed back untouched.
             noteFailure(s, RunOutcome::StoreFailed);
-            runOperation(s, p, op::Eject);
+            runOperation(s, link, op::Eject);
         }
-        CardPortClose(p);
-        s.CardHeld = QStringLiteral("0");
+        link.CardPortClose();
     }
     // Unlike the other jobs, a write whose port cannot be opened ends after its box.
-    closeAndUnload(p);
+    closeAndUnload(link, p);
 }

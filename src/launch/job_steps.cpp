@@ -1,8 +1,5 @@
 #include "job_steps.h"
 
-#include "device_sequence.h"
-#include "serial_port.h"
-
 namespace {
 const QString kPromptTail = QStringLiteral("を入れてください");
 const QString kOpenFailure = QStringLiteral("通信ポートがオープン出来ませんでした。");
@@ -12,13 +9,13 @@ void prompt(ProcessState& s, Platform& p) {
     p.view.setStatus(s.CardTitle + kPromptTail);
 }
 
-bool openPort(ProcessState& s, Platform& p) {
-    const int16_t opened = CardPortOpen(s, p);
-    if (opened == portopen::Opened)
+bool openPort(ProcessState& s, DeviceLink& link, Platform& p) {
+    const PortOpen opened = link.CardPortOpen();
+    if (opened == PortOpen::Opened)
         return true;
     // A port this run holds already (the cancel button's eject during a job) is no failure
     // of the port.
-    if (opened == portopen::Failed && !s.Outcome) {
+    if (opened == PortOpen::Failed && !s.Outcome) {
         s.Outcome = RunOutcome::PortUnavailable;
         s.FailedPort = p.serial.portName();
         s.FailedPortReason = p.serial.openFailure();
@@ -32,8 +29,8 @@ void noteFailure(ProcessState& s, RunOutcome failure) {
         s.Outcome = failure;
 }
 
-OperationResult runOperation(ProcessState& s, Platform& p, int16_t code) {
-    OperationResult result = DeviceSequence(s, p, code);
+OperationResult runOperation(ProcessState& s, DeviceLink& link, int16_t code) {
+    OperationResult result = link.DeviceSequence(code, s);
     switch (result.end) {
     case OperationEnd::Completed:
         break;
@@ -50,7 +47,7 @@ OperationResult runOperation(ProcessState& s, Platform& p, int16_t code) {
     return result;
 }
 
-void closeAndUnload(Platform& p) {
-    CardPortClose(p);
+void closeAndUnload(DeviceLink& link, Platform& p) {
+    link.CardPortClose();
     p.view.unload();
 }

@@ -2,7 +2,7 @@
 // The steps the card jobs share: the prompt, opening the port, the end of a job, and the
 // numbers of the device operations they run.
 
-#include "device_sequence.h"
+#include "device_link.h"
 #include "platform.h"
 #include "process_state.h"
 
@@ -28,12 +28,13 @@ void prompt(ProcessState& s, Platform& p);
 
 // Opens the port; on failure the status line tells why the job stopped, and the run's
 // record why the port could not be opened.
-bool openPort(ProcessState& s, Platform& p);
+bool openPort(ProcessState& s, DeviceLink& link, Platform& p);
 
-// Runs the operation; the first one that does not complete gives the run its outcome.
-OperationResult runOperation(ProcessState& s, Platform& p, int16_t code);
+// Runs the operation on the card; the first one that does not complete gives the run its
+// outcome.
+OperationResult runOperation(ProcessState& s, DeviceLink& link, int16_t code);
 
 // The run's outcome is this failure unless an earlier one was noted.
 void noteFailure(ProcessState& s, RunOutcome failure);
 
-void closeAndUnload(Platform& p);
+void closeAndUnload(DeviceLink& link, Platform& p);

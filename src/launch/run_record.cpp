@@ -77,14 +77,15 @@ int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed) {
     return detailed ? entryOf(outcome).detailedStatus : plainStatus;
 }
 
-QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const QStringList& boxes,
+QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome,
+                         const QStringList& deviceStatuses, const QStringList& boxes,
                          const QDateTime& now) {
     QJsonObject record{
         {QStringLiteral("time"), timeText(now)},
         {QStringLiteral("job"), s.CommandLine.left(1)},
         {QStringLiteral("pattern"), s.LayoutPattern},
         {QStringLiteral("outcome"), QString::fromLatin1(entryOf(outcome).name)},
-        {QStringLiteral("statuses"), QJsonArray::fromStringList(s.DeviceStatuses)},
+        {QStringLiteral("statuses"), QJsonArray::fromStringList(deviceStatuses)},
         {QStringLiteral("boxes"), QJsonArray::fromStringList(boxes)},
         {QStringLiteral("stored"), s.ResultStored},
     };
@@ -95,14 +96,14 @@ QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const QStrin
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
-int FinishRun(const ProcessState& s, const Locations& locations, const Clock& clock,
-              const QStringList& boxes, int plainStatus) {
+int FinishRun(const ProcessState& s, const QStringList& deviceStatuses, const Locations& locations,
+              const Clock& clock, const QStringList& boxes, int plainStatus) {
     const RunOutcome outcome = FinalOutcome(s, plainStatus);
     QStringList masked;
     for (const QString& box : boxes)
         masked << MaskPasswords(locations, box);
     const QString path = locations.program(kRecordFile);
-    if (!appendRecord(path, RunRecordLine(s, outcome, masked, clock.now())))
+    if (!appendRecord(path, RunRecordLine(s, outcome, deviceStatuses, masked, clock.now())))
         std::fprintf(stderr, "devodiv: cannot write %s\n", qPrintable(path));
     return ExitStatusOf(outcome, plainStatus, detailedStatuses(locations));
 }

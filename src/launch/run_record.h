@@ -17,13 +17,15 @@ RunOutcome FinalOutcome(const ProcessState& s, int plainStatus);
 // The plain statuses stay 0, 1 and 2; the detailed ones tell the outcome apart.
 int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed);
 
-// The record as one line of JSON: time, job, pattern, outcome, statuses, boxes, stored, and
-// for a port failure the port and the system's reason.
-QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const QStringList& boxes,
+// The record as one line of JSON: time, job, pattern, outcome, the statuses the device
+// answered other than success, boxes, stored, and for a port failure the port and the
+// system's reason.
+QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome,
+                         const QStringList& deviceStatuses, const QStringList& boxes,
                          const QDateTime& now);
 
 // Appends the record of the run to jobs.jsonl (passwords masked in the boxes) and gives the
 // exit status the process ends with, by [Result] ExitStatus of devodiv.ini. A record that
 // cannot be written is told on standard error; the run's status stands.
-int FinishRun(const ProcessState& s, const Locations& locations, const Clock& clock,
-              const QStringList& boxes, int plainStatus);
+int FinishRun(const ProcessState& s, const QStringList& deviceStatuses, const Locations& locations,
+              const Clock& clock, const QStringList& boxes, int plainStatus);

@@ -2,7 +2,6 @@
 
 #include "card_jobs.h"
 #include "command_line.h"
-#include "device_sequence.h"
 #include "failure_box.h"
 #include "job_steps.h"
 #include "private_profile.h"
@@ -14,7 +13,6 @@ const QString kCardTitle = QStringLiteral("メンバーズカード");
 const QString kPortSettings = QStringLiteral("9600,E,8,1");
 const QString kPortOption = QStringLiteral("2"); // the serial control's value for RTS/CTS
 const QString kEjectedStatus = QStringLiteral("カードを排出しました。");
-constexpr int kResponseTimeoutMs = 10000;
 
 const QString kSettingsFile = QStringLiteral("devodiv.ini");
 
@@ -37,7 +35,8 @@ SerialSettings SerialSettingsOf(const ProcessState& s, const Platform& p) {
 
 } // namespace
 
-void Main(ProcessState& s, Platform& p, const JobTable& jobs, const QString& argumentText) {
+void Main(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs,
+          const QString& argumentText) {
     p.view.show();
     try {
         s.PortNumber = ComPortGet(p);
@@ -49,18 +48,16 @@ void Main(ProcessState& s, Platform& p, const JobTable& jobs, const QString& arg
     s.PortSettings = kPortSettings;
     s.PortOption = kPortOption;
     p.serial.configure(SerialSettingsOf(s, p));
-    p.responseTimer.setInterval(kResponseTimeoutMs);
-    p.responseTimer.setEnabled(false);
     EmptyCardContent(s);
     s.CommandLine = argumentText;
     s.CardTitle = kCardTitle;
-    Dispatch(s, p, jobs);
+    Dispatch(s, link, p, jobs);
 }
 
-void Dispatch(ProcessState& s, Platform& p, const JobTable& jobs) {
+void Dispatch(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs) {
     const auto run = [&](const JobProcedure& job) {
         if (job)
-            job(s, p);
+            job(s, link, p);
     };
     const QChar letter = s.CommandLine.isEmpty() ? QChar() : s.CommandLine.front();
     if (letter == u'w') {
@@ -68,7 +65,7 @@ void Dispatch(ProcessState& s, Platform& p, const JobTable& jobs) {
         s.CustomerCodeShift = CustomerCodeShiftOf(s.MemberText);
         s.CommandFields = CommandFieldsOf(s.CommandLine);
         if (jobs.CardWrite)
-            jobs.CardWrite(s, p, s.MemberText);
+            jobs.CardWrite(s, link, p, s.MemberText);
     } else if (letter == u'r') {
         // The pattern is read here because the settings are loaded only inside the job.
         run(IsFamilyEY(PaternGet(p)) ? jobs.CardReadKeep : jobs.CardReadEject);
@@ -83,33 +80,28 @@ void Dispatch(ProcessState& s, Platform& p, const JobTable& jobs) {
     }
 }
 
-void CancelClick(ProcessState& s, Platform& p, const JobTable& jobs) {
+void CancelClick(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs) {
     if (s.CancelUnderWay)
         return;
-    if (s.CardHeld == u"1") {
+    if (link.CardHeld() == CardHold::Yes) {
         if (jobs.CardEject)
-            jobs.CardEject(s, p);
+            jobs.CardEject(s, link, p);
         p.view.setStatus(kEjectedStatus);
         return;
     }
-    if (s.CardInside) {
+    if (link.CardInside()) {
         // A card taken in and not yet handed back (half written, perhaps) must not stay in
         // the slot when the process ends: eject it on the job's own port, inside the wait
         // that the click interrupted.
         s.CancelUnderWay = true;
         if (p.serial.isOpen())
-            DeviceSequence(s, p, op::Eject);
+            link.DeviceSequence(op::Eject, s);
         else if (jobs.CardEject)
-            jobs.CardEject(s, p);
+            jobs.CardEject(s, link, p);
         p.view.setStatus(kEjectedStatus);
     }
-    s.AbortFlag = 1;
+    link.Abort();
     p.endProcess(process::ExitCancelled);
-}
-
-void TimerTick(ProcessState& s, Platform& p) {
-    s.TimedOut = -1;
-    p.responseTimer.setEnabled(false);
 }
 
 JobTable BuiltJobs() {

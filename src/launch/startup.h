@@ -2,16 +2,17 @@
 // Start-up: the status window, the process state, the serial settings and the dispatch of
 // exactly one card job on the first character of the argument text.
 
+#include "device_link.h"
 #include "platform.h"
 #include "process_state.h"
 
 #include <functional>
 
-using JobProcedure = std::function<void(ProcessState&, Platform&)>;
+using JobProcedure = std::function<void(ProcessState&, DeviceLink&, Platform&)>;
 
 // The card jobs by their system names. A job that is not built is empty and does not run.
 struct JobTable {
-    std::function<void(ProcessState&, Platform&, const QString& memberText)> CardWrite;
+    std::function<void(ProcessState&, DeviceLink&, Platform&, const QString& memberText)> CardWrite;
     JobProcedure CardReadKeep;
     JobProcedure CardReadEject;
     JobProcedure CardEjectJob;
@@ -23,12 +24,14 @@ struct JobTable {
 // The jobs this build has.
 JobTable BuiltJobs();
 
-// The start-up steps in order; returns when the job has run (or none was chosen).
-void Main(ProcessState& s, Platform& p, const JobTable& jobs, const QString& argumentText);
+// The start-up steps in order; returns when the job has run (or none was chosen). The link
+// has set up the response timer when it was made.
+void Main(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs,
+          const QString& argumentText);
 
 // Runs the job the first character of CommandLine names.
-void Dispatch(ProcessState& s, Platform& p, const JobTable& jobs);
+void Dispatch(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs);
 
-// Handlers of the status window's events.
-void CancelClick(ProcessState& s, Platform& p, const JobTable& jobs);
-void TimerTick(ProcessState& s, Platform& p);
+// The cancel button: a card the device holds is handed back and the window stays; otherwise
+// the operation under way stops and the process ends, a card taken in handed back first.
+void CancelClick(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs);

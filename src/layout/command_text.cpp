@@ -1,7 +1,9 @@
 #include "command_text.h"
 
+#include "control_bytes.h"
 #include "print_layout.h"
 
+#include <QStringList>
 #include <optional>
 
 namespace {
@@ -18,7 +20,7 @@ struct Command {
     // The whole command text, or the prefix that the write record follows.
     QString text;
     // The magnetic write record sent after the prefix, for the write commands.
-    QString ProcessState::*record = nullptr;
+    QString CardFace::*record = nullptr;
     // What the status line shows while the command is built; nothing leaves it as it is.
     std::optional<QString> status = std::nullopt;
 };
@@ -33,9 +35,9 @@ const Command kCommands[] = {
     {QStringLiteral("PC"), QStringLiteral("PC")},
     {QStringLiteral("RD"), QStringLiteral("RD")},
     {QStringLiteral("PR"), QStringLiteral("PR")},
-    {QStringLiteral("WD"), QStringLiteral("WD:2/"), &ProcessState::WriteData2},
-    {QStringLiteral("WD1"), QStringLiteral("WD:1/"), &ProcessState::WriteData1},
-    {QStringLiteral("WD3"), QStringLiteral("WD:3/"), &ProcessState::WriteData3},
+    {QStringLiteral("WD"), QStringLiteral("WD:2/"), &CardFace::WriteData2},
+    {QStringLiteral("WD1"), QStringLiteral("WD:1/"), &CardFace::WriteData1},
+    {QStringLiteral("WD3"), QStringLiteral("WD:3/"), &CardFace::WriteData3},
     // The device calls the write command WR.
     {QStringLiteral("WN"), QStringLiteral("WR"), nullptr, kWritingStatus},
     {QStringLiteral("CO"), QStringLiteral("CO"), nullptr, kEjectingStatus},
@@ -44,9 +46,9 @@ const Command kCommands[] = {
 
 // The print commands: their whole line, framing included, comes from the print layout.
 const QStringList kPrintMnemonics = {
-    QStringLiteral("P0"), QStringLiteral("P1"),  QStringLiteral("P2"),  QStringLiteral("P3"),
-    QStringLiteral("P4"), QStringLiteral("P5"),  QStringLiteral("P6"),  QStringLiteral("P7"),
-    QStringLiteral("P8"), QStringLiteral("P9"),  QStringLiteral("P10"), QStringLiteral("P11"),
+    QStringLiteral("P0"), QStringLiteral("P1"), QStringLiteral("P2"),  QStringLiteral("P3"),
+    QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6"),  QStringLiteral("P7"),
+    QStringLiteral("P8"), QStringLiteral("P9"), QStringLiteral("P10"), QStringLiteral("P11"),
     QStringLiteral("P12")};
 
 QString FrameBody(const QString& commandText) {
@@ -55,16 +57,16 @@ QString FrameBody(const QString& commandText) {
 
 } // namespace
 
-QString CommandText(ProcessState& s, StatusView& view, const QString& mnemonic) {
+QString CommandText(CardFace& card, StatusView& view, const QString& mnemonic, PrintJob job) {
     if (kPrintMnemonics.contains(mnemonic))
-        return PrintLine(s, mnemonic);
+        return PrintLine(card, mnemonic, job);
     for (const Command& command : kCommands) {
         if (command.mnemonic != mnemonic)
             continue;
         if (command.status)
             view.setStatus(*command.status);
         // A write record goes out as the front system prepared it: not encoded, not cut.
-        const QString record = command.record ? s.*command.record : QString();
+        const QString record = command.record ? card.*command.record : QString();
         return FrameBody(command.text + record);
     }
     return QString();

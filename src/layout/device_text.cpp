@@ -1,7 +1,7 @@
 #include "device_text.h"
 
+#include "control_bytes.h"
 #include "cp932.h"
-#include "process_state.h"
 
 namespace {
 

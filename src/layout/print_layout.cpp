@@ -1,5 +1,6 @@
 #include "print_layout.h"
 
+#include "control_bytes.h"
 #include "device_text.h"
 
 #include <QStringList>
@@ -25,7 +26,6 @@ const QString kBlankNameMemberNo = QStringLiteral("0009318");
 const QString kDefaultLayout = QStringLiteral("DefaultLayout");
 const QString kLastPatternUpToD = QStringLiteral("D");
 
-constexpr QChar kEraseJob = u'e';
 constexpr int16_t kPrintMode = 1;
 
 // Card line assembly puts its own label before the name ("氏  名 ", five characters) and
@@ -63,14 +63,12 @@ struct Cell {
     Rule rule = Rule::Always;
 };
 
-enum class Job { Both, Write, Erase };
-
 constexpr size_t kMostColumns = 5;
 
 struct Row {
     const char* command;
     Cell cells[kMostColumns];
-    Job job = Job::Both;
+    std::optional<PrintJob> job = std::nullopt; // none: the row serves both jobs
 };
 
 struct Table {
@@ -89,8 +87,8 @@ constexpr Form Visit1 = Form::VisitDate1;
 constexpr Form Visit2 = Form::VisitDate2;
 constexpr Rule MemberNoTest = Rule::MemberNoTest;
 constexpr Rule UpToD = Rule::UpToD;
-constexpr Job Write = Job::Write;
-constexpr Job Erase = Job::Erase;
+constexpr PrintJob Write = PrintJob::Write;
+constexpr PrintJob Erase = PrintJob::Erase;
 
 // clang-format off
 const Table kLayout[] = {
@@ -182,10 +180,9 @@ std::optional<Column> ColumnNamed(const QString& pattern) {
     return std::nullopt;
 }
 
-const Cell* CellOf(const Column& column, const QString& mnemonic, bool erase) {
-    const Job job = erase ? Job::Erase : Job::Write;
+const Cell* CellOf(const Column& column, const QString& mnemonic, PrintJob job) {
     for (const Row& row : column.table.rows)
-        if (mnemonic == QLatin1StringView(row.command) && (row.job == Job::Both || row.job == job))
+        if (mnemonic == QLatin1StringView(row.command) && (!row.job || *row.job == job))
             return &row.cells[column.index];
     return nullptr;
 }
@@ -198,40 +195,40 @@ QString Emphasised(const QString& text) {
     return kEmphasisOn + Enc(text) + kEmphasisOff;
 }
 
-QString Content(ProcessState& s, const Cell& cell) {
+QString Content(const CardFace& card, const Cell& cell) {
     switch (cell.form) {
     case Form::Plain:
-        return Enc(s.cardLine(cell.slot));
+        return Enc(card.cardLine(cell.slot));
     case Form::EmphasisFrame:
-        return Emphasised(s.cardLine(cell.slot));
+        return Emphasised(card.cardLine(cell.slot));
     case Form::PositionOnly:
         return QString();
     case Form::SingleSpace:
         return kSingleSpace;
     case Form::TwoSlots:
-        return Enc(s.cardLine(cell.slot)) + Emphasised(s.cardLine(cell.slot + 1));
+        return Enc(card.cardLine(cell.slot)) + Emphasised(card.cardLine(cell.slot + 1));
     case Form::LabelledName:
         return Enc(kNameLabel) + kNameAttribute +
-               Enc(s.cardLine(cell.slot).mid(kAssemblyNameLabelLength));
+               Enc(card.cardLine(cell.slot).mid(kAssemblyNameLabelLength));
     case Form::VisitDate1:
-        return Enc(kVisitLabelShort) + Enc(s.cardLine(cell.slot).mid(kAssemblyVisitLabelLength));
+        return Enc(kVisitLabelShort) + Enc(card.cardLine(cell.slot).mid(kAssemblyVisitLabelLength));
     case Form::VisitDate2:
-        return Enc(kVisitLabelLong) + Enc(s.cardLine(cell.slot).mid(kAssemblyVisitLabelLength));
+        return Enc(kVisitLabelLong) + Enc(card.cardLine(cell.slot).mid(kAssemblyVisitLabelLength));
     }
     return QString();
 }
 
 } // namespace
 
-QString PrintLine(ProcessState& s, const QString& mnemonic) {
-    const Column column = ColumnNamed(s.LayoutPattern).value_or(*ColumnNamed(kDefaultLayout));
-    const Cell* cell = CellOf(column, mnemonic, s.CommandLine.startsWith(kEraseJob));
+QString PrintLine(CardFace& card, const QString& mnemonic, PrintJob job) {
+    const Column column = ColumnNamed(card.LayoutPattern).value_or(*ColumnNamed(kDefaultLayout));
+    const Cell* cell = CellOf(column, mnemonic, job);
     if (!cell || !cell->position)
         return QString();
-    if (cell->rule == Rule::UpToD && s.LayoutPattern > kLastPatternUpToD)
+    if (cell->rule == Rule::UpToD && card.LayoutPattern > kLastPatternUpToD)
         return QString();
-    if (cell->rule == Rule::MemberNoTest && s.LocalMemberNo.startsWith(kBlankNameMemberNo))
-        s.cardLine(cell->slot).clear();
+    if (cell->rule == Rule::MemberNoTest && card.LocalMemberNo.startsWith(kBlankNameMemberNo))
+        card.cardLine(cell->slot).clear();
     return QString(QChar(ctl::EOT)) + QChar(ctl::STX) + kPositionPrefix +
-           QLatin1StringView(cell->position) + u'/' + Content(s, *cell) + QChar(ctl::ETX);
+           QLatin1StringView(cell->position) + u'/' + Content(card, *cell) + QChar(ctl::ETX);
 }

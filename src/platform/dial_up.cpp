@@ -9,14 +9,11 @@ std::shared_ptr<DialUp> makeDialUp() {
 #else
 namespace {
 
-// Any state but 0 means the line is not up.
-constexpr int32_t kNotConnected = 1;
-
 class NoDialUp final : public DialUp {
 public:
     void startDial(const QString&, const QString&, const QString&, int32_t) override {}
     QString activeConnectionName() const override { return {}; }
-    int32_t dialState() const override { return kNotConnected; }
+    DialState dialState() const override { return {}; }
 };
 
 } // namespace

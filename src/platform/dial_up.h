@@ -6,6 +6,19 @@
 #include <cstdint>
 #include <memory>
 
+enum class DialLine {
+    Up,     // the dial-up connection stands
+    NotUp,  // nothing dialled yet, or the line is still being set up
+    Failed, // the dial failed
+};
+
+// How our dialling stands, with the system's error number when it failed.
+struct DialState {
+    DialLine line = DialLine::NotUp;
+    uint32_t error = 0; // of a Failed dial; the system's error numbers are never 0
+    bool operator==(const DialState&) const = default;
+};
+
 class DialUp {
 public:
     virtual ~DialUp() = default;
@@ -14,8 +27,7 @@ public:
                            int32_t option) = 0;
     // Empty when no dial-up connection stands.
     virtual QString activeConnectionName() const = 0;
-    // 0 once the connection stands; anything else while it is set up or after it failed.
-    virtual int32_t dialState() const = 0;
+    virtual DialState dialState() const = 0;
 };
 
 // The platform's dial-up facility: on Windows the entries of the default phone book of the

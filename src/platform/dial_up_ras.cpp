@@ -4,17 +4,12 @@
 
 namespace {
 
-constexpr int32_t kConnected = 0;
-// Not dialled, or still dialling: any state but 0 means the line is not up.
-constexpr int32_t kNotConnected = 1;
-
 bool isUp(const RasStatus& status) {
     return status.callResult == 0 && status.error == 0 && status.state == kRasConnected;
 }
 
-// The service's error numbers are never 0, so a failure never reads as a line that is up.
-int32_t failureState(uint32_t error) {
-    return static_cast<int32_t>(error);
+DialState failed(uint32_t error) {
+    return {DialLine::Failed, error};
 }
 
 } // namespace
@@ -28,7 +23,7 @@ RasDialUp::~RasDialUp() {
 void RasDialUp::startDial(const QString& entry, const QString& user, const QString& password,
                           int32_t) {
     hangUpUnlessConnected();
-    startFailure_ = 0;
+    startFailure_.reset();
     std::optional<RasCredentials> credentials;
     if (!user.isEmpty() || !password.isEmpty())
         credentials = RasCredentials{user, password};
@@ -39,7 +34,7 @@ void RasDialUp::startDial(const QString& entry, const QString& user, const QStri
     }
     if (start.handle != 0)
         ras_->hangUp(start.handle);
-    startFailure_ = failureState(start.result);
+    startFailure_ = start.result;
 }
 
 QString RasDialUp::activeConnectionName() const {
@@ -50,15 +45,15 @@ QString RasDialUp::activeConnectionName() const {
     return {};
 }
 
-int32_t RasDialUp::dialState() const {
+DialState RasDialUp::dialState() const {
     if (dialled_ == 0)
-        return startFailure_ != 0 ? startFailure_ : kNotConnected;
+        return startFailure_ ? failed(*startFailure_) : DialState{};
     const RasStatus status = ras_->status(dialled_);
     if (status.callResult != 0)
-        return failureState(status.callResult);
+        return failed(status.callResult);
     if (status.error != 0)
-        return failureState(status.error);
-    return status.state == kRasConnected ? kConnected : kNotConnected;
+        return failed(status.error);
+    return {status.state == kRasConnected ? DialLine::Up : DialLine::NotUp};
 }
 
 void RasDialUp::hangUpUnlessConnected() {

@@ -69,8 +69,8 @@ public:
                    int32_t option) override;
     // Any connection of the service that is up counts, ours or another program's.
     QString activeConnectionName() const override;
-    // The service's error number once our dial failed.
-    int32_t dialState() const override;
+    // Failed with the service's error number once our dial failed.
+    DialState dialState() const override;
 
     // Hangs up a dial of ours that is not up; a line that came up stays for the store's
     // data sender.
@@ -79,7 +79,7 @@ public:
 private:
     std::unique_ptr<RasApi> ras_;
     RasHandle dialled_ = 0;
-    int32_t startFailure_ = 0;
+    std::optional<uint32_t> startFailure_;
 };
 
 // The dial-up instance on the service. The program ends without unwinding, so each

@@ -199,7 +199,7 @@ public:
             port_.clear(QSerialPort::Input);
     }
 
-    int eventCode() const override {
+    std::optional<SerialEvent> eventCode() const override {
         return eventCode_;
     }
     QString portName() const override {
@@ -214,9 +214,9 @@ private:
         const QByteArray bytes = port_.readAll();
         qCDebug(lcBytes).noquote() << "<" + hexBytes(bytes) + ">";
         for (char byte : bytes) {
-            eventCode_ = serialevent::DataReceived;
+            eventCode_ = SerialEvent::DataReceived;
             if (onEvent)
-                onEvent(serialevent::DataReceived, byte);
+                onEvent(SerialEvent::DataReceived, byte);
             // A handler may have closed the port (a nested eject); the rest is stale.
             if (!port_.isOpen())
                 return;
@@ -229,17 +229,17 @@ private:
         if (error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError ||
             opening_ || !port_.isOpen())
             return;
-        int code = serialevent::LineError;
+        SerialEvent event = SerialEvent::LineError;
         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
             // A vanished device floods this signal while the port stays open: close it and
             // report the device gone once.
-            code = serialevent::DeviceGone;
+            event = SerialEvent::DeviceGone;
             closePort();
         }
         port_.clearError();
-        eventCode_ = code;
+        eventCode_ = event;
         if (onEvent)
-            onEvent(code, 0);
+            onEvent(event, 0);
     }
 
     void closePort() {
@@ -256,7 +256,7 @@ private:
 #endif
     QString name_;
     QString openFailure_;
-    int eventCode_ = 0;
+    std::optional<SerialEvent> eventCode_;
     bool opening_ = false;
 };
 

@@ -9,11 +9,12 @@
 #include <memory>
 #include <optional>
 
-namespace serialevent {
-inline constexpr int DataReceived = 2; // one byte arrived
-inline constexpr int DeviceGone = 1012; // adapter pulled or peer closed; the port is closed
-inline constexpr int LineError = 1013;  // any other failure of reading or writing
-} // namespace serialevent
+// The line's event codes, as the serial control numbered them.
+enum class SerialEvent {
+    DataReceived = 2,  // one byte arrived
+    DeviceGone = 1012, // adapter pulled or peer closed; the port is closed
+    LineError = 1013,  // any other failure of reading or writing
+};
 
 enum class FlowControl { None, Hardware, Software };
 
@@ -38,14 +39,14 @@ public:
     virtual void write(const QByteArray& bytes) = 0;
     // Discards everything received and not yet handed over.
     virtual void discardInput() = 0;
-    // Code of the last event raised.
-    virtual int eventCode() const = 0;
+    // The last event raised; none before the first.
+    virtual std::optional<SerialEvent> eventCode() const = 0;
     // The port's system name and why the last open failed, in the system's words.
     virtual QString portName() const = 0;
     virtual QString openFailure() const = 0;
 
-    // One call per received byte (code 2, with the byte) or per non-data event (byte 0).
-    std::function<void(int eventCode, char byte)> onEvent;
+    // One call per received byte (DataReceived, with the byte) or per non-data event (byte 0).
+    std::function<void(SerialEvent event, char byte)> onEvent;
 };
 
 std::unique_ptr<SerialLink> makeQtSerialLink();

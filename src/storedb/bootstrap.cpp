@@ -12,20 +12,21 @@ const QString kMdbReconnect = QStringLiteral("MDB再接続");
 
 } // namespace
 
-bool InitTreat(ProcessState& s, Platform& p) {
+bool InitTreat(StoreSession& s, Platform& p, const QString& issuingStoreNo) {
     try {
         if (MdbConnect(s, p)) {
             T_MasterGet(s, p);
-            MsdeConnect(s, p);
+            MsdeConnect(s, p, issuingStoreNo);
         }
         return true;
     } catch (const DbError& e) {
-        ErrLogWrite(p, RoutineFailure(QStringLiteral("InitTreat"), e.description), kShowBox);
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("InitTreat"), e.description),
+                    LogDisplay::ShowBox);
         return false;
     }
 }
 
-bool MdbConnect(ProcessState& s, Platform& p) {
+bool MdbConnect(StoreSession& s, Platform& p) {
     s.MdbCon.reset();
     try {
         RetryTimeouts(
@@ -33,22 +34,24 @@ bool MdbConnect(ProcessState& s, Platform& p) {
                 const AccessFile file = AccessFileOf(MdbConStrGet(p, {}));
                 s.MdbCon = p.databases.openFile(file.path, file.password, file.engine);
             },
-            [&] { ErrLogWrite(p, kMdbReconnect, kLogOnly); });
+            [&] { ErrLogWrite(p, kMdbReconnect, LogDisplay::LogOnly); });
         return true;
     } catch (const DbError& e) {
-        ErrLogWrite(p, RoutineFailure(QStringLiteral("MdbConnect"), e.description), kShowBox);
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("MdbConnect"), e.description),
+                    LogDisplay::ShowBox);
         return false;
     }
 }
 
-bool T_MasterGet(ProcessState& s, Platform& p) {
+bool T_MasterGet(StoreSession& s, Platform& p) {
     const auto silently = [] {};
     try {
         RetryTimeouts([&] { s.MasterRs = MasterRead(Opened(s.MdbCon)); }, silently);
         RetryTimeouts([&] { s.StoreMemberNo = MemberNoOf(s.MasterRs); }, silently);
         return true;
     } catch (const DbError& e) {
-        ErrLogWrite(p, RoutineFailure(QStringLiteral("T_MasterGet"), e.description), kShowBox);
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("T_MasterGet"), e.description),
+                    LogDisplay::ShowBox);
         return false;
     }
 }

@@ -5,19 +5,19 @@
 
 #include "database.h"
 #include "platform.h"
-#include "process_state.h"
+#include "store_session.h"
 
 #include <memory>
 
-// Opens MdbCon, reads the management record, then runs MsdeConnect. False when a failure
-// reached its own handler.
-bool InitTreat(ProcessState& s, Platform& p);
+// Opens MdbCon, reads the management record, then runs MsdeConnect for the store that issued
+// the card (member number `issuingStoreNo`). False when a failure reached its own handler.
+bool InitTreat(StoreSession& s, Platform& p, const QString& issuingStoreNo);
 
 // Opens MdbCon on the Access store database; false after a logged failure.
-bool MdbConnect(ProcessState& s, Platform& p);
+bool MdbConnect(StoreSession& s, Platform& p);
 
 // Reads MasterRs and StoreMemberNo from MdbCon; false after a logged failure.
-bool T_MasterGet(ProcessState& s, Platform& p);
+bool T_MasterGet(StoreSession& s, Platform& p);
 
 // The steps shared with the server connection:
 

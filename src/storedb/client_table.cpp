@@ -92,7 +92,7 @@ struct VariableRow {
 
 } // namespace
 
-QString ClientTagGet(const ProcessState& s, const Platform& p) {
+QString ClientTagGet(const StoreSession& s, const Platform& p, const QString& issuingStoreNo) {
     const QString& memberNo = s.StoreMemberNo;
     QString tag;
     bool matched = false;
@@ -107,7 +107,8 @@ QString ClientTagGet(const ProcessState& s, const Platform& p) {
     if (!matched)
         for (const QString& row : rowsOf(p, kVariables)) {
             const VariableRow rule(row);
-            if (!rule.code.isEmpty() && rule.values.contains(T_HensuGet(s, rule.code)))
+            if (!rule.code.isEmpty() &&
+                rule.values.contains(T_HensuGet(s, issuingStoreNo, rule.code)))
                 tag = rule.groupOf(memberNo);
         }
     for (const QString& row : rowsOf(p, kOverrides)) {

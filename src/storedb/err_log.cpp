@@ -33,12 +33,12 @@ QString RoutineFailure(const QString& routine, const QString& description) {
     return kExecutableName + u'(' + routine + QStringLiteral("):") + description;
 }
 
-void ErrLogWrite(Platform& p, const QString& message, const QString& displayFlag) {
+void ErrLogWrite(Platform& p, const QString& message, LogDisplay display) {
     const QString line = stamp(p.clock.now()) + QStringLiteral(" - ") + oneLine(message);
     const AppendResult logged = appendRecord(p.locations.program(kLogFileName),
                                              cp932::encode(line + QStringLiteral("\r\n")));
     const QString logFailure = logged ? QString() : kLogNotWritten + logged.reason;
-    if (displayFlag != kLogOnly)
+    if (display == LogDisplay::ShowBox)
         p.view.messageBox(logged ? line : line + u'\n' + logFailure, kBoxTitle, BoxIcon::Error);
     else if (!logged)
         // A line meant for the log only would otherwise be lost without a trace.

@@ -8,9 +8,8 @@
 
 #include <QString>
 
-// Display flags of the callers; only the exact text "NO" keeps the box away.
-inline const QString kShowBox = QStringLiteral("YES");
-inline const QString kLogOnly = QStringLiteral("NO");
+// Whether the caller wants the line shown in a box as well, or only logged.
+enum class LogDisplay { ShowBox, LogOnly };
 
 // The executable name that opens the log lines of the routines.
 inline const QString kExecutableName = QStringLiteral("devodiv");
@@ -20,9 +19,9 @@ QString RoutineFailure(const QString& routine, const QString& description);
 
 // Appends date, time, " - " and the message as one CP932 line ended by CR LF (line breaks
 // inside the message become blanks, so one entry cannot pose as another), then shows that
-// line in a box titled "ErrLog" with the error icon unless the flag is exactly "NO".
+// line in a box titled "ErrLog" with the error icon unless the caller asks for the log only.
 // A log that cannot be written (missing folder, no permission, full disk) never hides the
 // failure being reported: the box shows the line with the log's failure added beneath it,
 // and a line meant for the log only goes to standard error instead. Nothing is thrown: the
 // caller goes on as after any logged failure.
-void ErrLogWrite(Platform& p, const QString& message, const QString& displayFlag);
+void ErrLogWrite(Platform& p, const QString& message, LogDisplay display);

@@ -24,7 +24,6 @@ const QString kTcpCounterKey = QStringLiteral("TcpCounter");
 constexpr int kDefaultAttempts = 10;
 constexpr float kAttemptSeconds = 0.3f;
 
-constexpr int16_t kDialUpConnection = 1;
 constexpr int kDialOption = 1;
 constexpr int kDialWaitTicks = 15;
 constexpr int kDialTickMs = 1000;
@@ -35,10 +34,11 @@ const DbError kOverflow{6, QStringLiteral("オーバーフローしました。"
 
 // ConKind is held in 16 bits; a value beyond them fails as the assignment would, rather
 // than wrapping round to another connection kind.
-int16_t SixteenBit(int value) {
+ConnectionKind ConnectionKindOf(int value) {
     if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
         throw kOverflow;
-    return static_cast<int16_t>(value);
+    return value == static_cast<int>(ConnectionKind::DialUp) ? ConnectionKind::DialUp
+                                                             : ConnectionKind::PermanentLine;
 }
 
 // The attempts of one probe; nothing when TcpCounter is no whole number.
@@ -54,25 +54,27 @@ std::optional<int> AttemptCount(const Platform& p) {
 
 } // namespace
 
-int16_t Init(ProcessState& s, Platform& p) {
+InitResult Init(StoreSession& s, Platform& p) {
     const QString file = p.locations.front(kNetworkSettingsFile);
     try {
-        s.ConKindSetting = SixteenBit(profile::readInt(file, kNetworkSection, kConKindKey, 0));
+        s.ConKindSetting =
+            ConnectionKindOf(profile::readInt(file, kNetworkSection, kConKindKey, 0));
         s.ConDialEntry = IniStrGet(file, kNetworkSection, kConDialKey, {});
         s.WebAddress1 = IniStrGet(file, kServerSection, kAddressKey, kDefaultWebAddress);
         s.WebAddress2 = IniStrGet(file, kServerSection, kAddress2Key, kDefaultWebAddress);
         s.DialObject = p.newDialUp();
-        return 0;
+        return InitResult::Done;
     } catch (const DbError& error) {
-        ErrLogWrite(p, RoutineFailure(QStringLiteral("Init"), error.description), kShowBox);
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("Init"), error.description),
+                    LogDisplay::ShowBox);
         if (s.MdbCon)
             s.MdbCon->close();
-        return -1;
+        return InitResult::Failed;
     }
 }
 
-bool DialSet(ProcessState& s, Platform& p) {
-    if (s.ConKindSetting != kDialUpConnection)
+bool DialSet(StoreSession& s, Platform& p) {
+    if (s.ConKindSetting != ConnectionKind::DialUp)
         return false;
     DialUp& dialUp = *s.DialObject;
     if (!dialUp.activeConnectionName().isEmpty())
@@ -83,25 +85,26 @@ bool DialSet(ProcessState& s, Platform& p) {
     p.DialTimer.setEnabled(true);
     while (s.DialCounter < kDialWaitTicks) {
         p.pump.waitForMoreEvents();
-        if (dialUp.dialState() == 0)
+        if (dialUp.dialState().line == DialLine::Up)
             break;
     }
     p.DialTimer.setInterval(0);
     p.DialTimer.setEnabled(false);
-    if (dialUp.dialState() == 0)
+    if (dialUp.dialState().line == DialLine::Up)
         return false;
-    ErrLogWrite(p, RoutineFailure(QStringLiteral("DialSet"), kDialFailed), kShowBox);
+    ErrLogWrite(p, RoutineFailure(QStringLiteral("DialSet"), kDialFailed), LogDisplay::ShowBox);
     return true;
 }
 
-void DialTimerTick(ProcessState& s) {
+void DialTimerTick(StoreSession& s) {
     ++s.DialCounter;
 }
 
 bool LocalTcpConnect(Platform& p, const QString& host) {
     const std::optional<int> attempts = AttemptCount(p);
     if (!attempts) {
-        ErrLogWrite(p, RoutineFailure(QStringLiteral("LocalTcpConnect"), kTypeMismatch), kLogOnly);
+        ErrLogWrite(p, RoutineFailure(QStringLiteral("LocalTcpConnect"), kTypeMismatch),
+                    LogDisplay::LogOnly);
         return false;
     }
     const ServerAddress server = ServerAddressOf(host);

@@ -4,7 +4,7 @@
 // and a probe of whether a host accepts connections on the database port.
 
 #include "platform.h"
-#include "process_state.h"
+#include "store_session.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,19 +13,22 @@
 // resolves, so a store without the setting fails the probe at once and reaches no one.
 inline const QString kDefaultWebAddress = QStringLiteral("ninsyo.invalid");
 
+// How reading the network settings ended, under the system's numbers.
+enum class InitResult : int16_t { Done = 0, Failed = -1 };
+
 // Reads the connection kind, the dial-up entry and the two authentication server addresses
 // from Wavepost/WavepostPro.ini under the front folder, and creates a new dial-up instance.
-// 0 when done; -1 after a logged failure, which also closes MdbCon.
-int16_t Init(ProcessState& s, Platform& p);
+// Failed after a logged failure, which also closes MdbCon.
+InitResult Init(StoreSession& s, Platform& p);
 
 // Dials up when the store connects by dial-up (ConKind 1) and no dial-up connection stands,
 // waiting up to 15 ticks of DialTimer for the line. True when it dialled and the line did
 // not come up (logged with a box); false when no dial-up was needed or it worked.
 // DialObject is the instance that Init made.
-bool DialSet(ProcessState& s, Platform& p);
+bool DialSet(StoreSession& s, Platform& p);
 
 // DialTimer's tick: one second more of the dial-up wait.
-void DialTimerTick(ProcessState& s);
+void DialTimerTick(StoreSession& s);
 
 // Whether the server accepts a TCP connection on its port (1433, or the one of a "host,port"
 // address), trying TcpCounter times ([TCPCONNECT] of Ondrel2.ini in the program folder; 10

@@ -37,7 +37,7 @@ public:
         try {
             RetryTimeouts(step, [] {});
         } catch (const DbError& e) {
-            ErrLogWrite(p_, RoutineFailure(kRoutine, e.description), kShowBox);
+            ErrLogWrite(p_, RoutineFailure(kRoutine, e.description), LogDisplay::ShowBox);
             catching_ = false;
             step();
         }
@@ -48,7 +48,7 @@ private:
     bool catching_ = true;
 };
 
-QString catalogOf(ProcessState& s) {
+QString catalogOf(StoreSession& s) {
     if (!s.StoreMemberNo.startsWith(kCatalogGroup))
         return kDefaultCatalog;
     // A record without the column (or no record) leaves the name as it was.
@@ -64,15 +64,15 @@ QString catalogOf(ProcessState& s) {
 
 } // namespace
 
-void MsdeConnect(ProcessState& s, Platform& p) {
+void MsdeConnect(StoreSession& s, Platform& p, const QString& issuingStoreNo) {
     // Neither of these two fails: a variable that cannot be read is an unset one.
-    s.ClientTag = ClientTagGet(s, p);
-    s.StoreServer = T_HensuGet(s, kServerVariable);
+    s.ClientTag = ClientTagGet(s, p, issuingStoreNo);
+    s.StoreServer = T_HensuGet(s, issuingStoreNo, kServerVariable);
     if (s.StoreServer.isEmpty())
         return;
     s.SvrCon.reset();
     if (s.StoreServer == kNoServer) {
-        ErrLogWrite(p, RoutineFailure(kRoutine, kNoServerText), kLogOnly);
+        ErrLogWrite(p, RoutineFailure(kRoutine, kNoServerText), LogDisplay::LogOnly);
         s.StoreServer.clear();
         return;
     }

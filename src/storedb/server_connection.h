@@ -4,15 +4,16 @@
 // record read again from there.
 
 #include "platform.h"
-#include "process_state.h"
+#include "store_session.h"
 
 #include <QString>
 #include <QVariant>
 
-// Sets ClientTag and StoreServer, and with a server SvrCon, MasterRs and StoreMemberNo.
+// Sets ClientTag and StoreServer from the variables of the store that issued the card
+// (member number `issuingStoreNo`), and with a server SvrCon, MasterRs and StoreMemberNo.
 // A failure is logged with a box and its step run once more; a second failure passes on to
 // the caller (InitTreat), as does every later one.
-void MsdeConnect(ProcessState& s, Platform& p);
+void MsdeConnect(StoreSession& s, Platform& p, const QString& issuingStoreNo);
 
 // The empty text for Null, else the value as text without blanks at its ends.
 QString NullTrimGet(const QVariant& value);

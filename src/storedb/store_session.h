@@ -10,6 +10,10 @@ class Database;
 class Row;
 class DialUp;
 
+// How the store reaches the internet, as Wavepost's ConKind numbers it: 1 is dial-up, and
+// every other value leaves the line to the store (a permanent line).
+enum class ConnectionKind : int16_t { PermanentLine = 0, DialUp = 1 };
+
 struct StoreSession {
     std::shared_ptr<Database> MdbCon;
     std::shared_ptr<Database> SvrCon;
@@ -23,7 +27,7 @@ struct StoreSession {
     QString WebDbName;
 
     // Network settings, dial-up and the reachability probe
-    int16_t ConKindSetting = 0;
+    ConnectionKind ConKindSetting = ConnectionKind::PermanentLine;
     QString ConDialEntry;
     QString WebAddress1;
     QString WebAddress2;

@@ -10,12 +10,11 @@ const QString kValueColumn = QStringLiteral("変数");
 
 } // namespace
 
-QString T_HensuGet(const ProcessState& s, const QString& code) {
+QString T_HensuGet(const StoreSession& s, const QString& memberNo, const QString& code) {
     if (!s.MdbCon)
         return {};
     try {
-        const std::optional<Row> row =
-            s.MdbCon->firstRow(kVariableQuery, {s.CustomerRecord[0], code});
+        const std::optional<Row> row = s.MdbCon->firstRow(kVariableQuery, {memberNo, code});
         return row && !row->isNull(kValueColumn) ? row->text(kValueColumn) : QString();
     } catch (const DbError&) {
         return {};

@@ -2,12 +2,11 @@
 // The per-store switches and settings of 変数テーブル in the Access store database, one
 // value per store member number and variable code.
 
-#include "process_state.h"
+#include "store_session.h"
 
 #include <QString>
 
-// The value of the variable `code` for the store member number in CustomerRecord[0]
-// (filled from the card's track-2 record). Empty when there is none, it is Null, or it
-// cannot be read at all (no connection, no table): a missing switch is an unset one, and
-// nothing is logged.
-QString T_HensuGet(const ProcessState& s, const QString& code);
+// The value of the variable `code` of the store member number `memberNo` (the issuing store
+// of the card's track-2 record). Empty when there is none, it is Null, or it cannot be read
+// at all (no connection, no table): a missing switch is an unset one, and nothing is logged.
+QString T_HensuGet(const StoreSession& s, const QString& memberNo, const QString& code);

@@ -42,11 +42,11 @@ const QStringList kLocalFileTables = {
     QStringLiteral("顧客マスタ_応用検索"), QStringLiteral("顧客マスタ_temp")};
 
 // The store database proper: the store's SQL Server where it has one, else its file.
-const std::shared_ptr<Database>& StoreConnection(const ProcessState& s) {
+const std::shared_ptr<Database>& StoreConnection(const StoreSession& s) {
     return s.StoreServer.isEmpty() ? s.MdbCon : s.SvrCon;
 }
 
-const std::shared_ptr<Database>* ConnectionFor(const ProcessState& s, const QString& table,
+const std::shared_ptr<Database>* ConnectionFor(const StoreSession& s, const QString& table,
                                                const QString& kind) {
     if (kLocalFileTables.contains(table))
         return &s.MdbCon;
@@ -58,7 +58,7 @@ const std::shared_ptr<Database>* ConnectionFor(const ProcessState& s, const QStr
 }
 
 // The flag stops the route when it is "1", whether the column holds text or a number.
-bool EmergencyStopped(const ProcessState& s) {
+bool EmergencyStopped(const StoreSession& s) {
     const std::optional<Row> row =
         OpenedConnection(StoreConnection(s)).firstRow(kEmergencyQuery, {});
     if (!row || row->isNull(kEmergencyColumn))
@@ -85,10 +85,10 @@ public:
         } catch (const DbError& error) {
             catching_ = false;
             const QString routine = QStringLiteral("LoginCheck_New");
-            ErrLogWrite(p_, RoutineFailure(routine, error.description), kShowBox);
+            ErrLogWrite(p_, RoutineFailure(routine, error.description), LogDisplay::ShowBox);
             // A failure raised by the program itself has no source: it is the program's.
             const QString source = error.source.isEmpty() ? kExecutableName : error.source;
-            ErrLogWrite(p_, RoutineFailure(routine, source), kShowBox);
+            ErrLogWrite(p_, RoutineFailure(routine, source), LogDisplay::ShowBox);
             return step();
         }
     }
@@ -100,7 +100,7 @@ private:
 
 } // namespace
 
-bool WEBConnect(ProcessState& s, Platform& p) {
+bool WEBConnect(StoreSession& s, Platform& p) {
     try {
         s.DialObject = p.newDialUp();
         Init(s, p);
@@ -116,7 +116,7 @@ bool WEBConnect(ProcessState& s, Platform& p) {
                 ErrLogWrite(p,
                             kWebConnectTag + kNoRouteFound + s.WebServerName + kFieldSeparator +
                                 s.WebDbName + kFieldSeparator + kCallerWindowName,
-                            kLogOnly);
+                            LogDisplay::LogOnly);
             return false;
         }
         const Login login = WebStoreLogin(p);
@@ -127,17 +127,17 @@ bool WEBConnect(ProcessState& s, Platform& p) {
                         kWebConnectTag + kStoreLoginFailed + s.WebServerName + kFieldSeparator +
                             login.user + kFieldSeparator + kPasswordMask + kFieldSeparator +
                             s.WebDbName,
-                        kLogOnly);
+                        LogDisplay::LogOnly);
         s.WebServerName.clear();
         s.WebDbName.clear();
         return false;
     } catch (const DbError& error) {
-        ErrLogWrite(p, kWebConnectTag + error.description, kShowBox);
+        ErrLogWrite(p, kWebConnectTag + error.description, LogDisplay::ShowBox);
         return false;
     }
 }
 
-bool LoginCheck_New(ProcessState& s, Platform& p, QString& serverName, QString& dbName) {
+bool LoginCheck_New(StoreSession& s, Platform& p, QString& serverName, QString& dbName) {
     serverName.clear();
     dbName.clear();
     SecondChance failures(p);
@@ -175,7 +175,7 @@ bool LoginCheck_New(ProcessState& s, Platform& p, QString& serverName, QString& 
     return found;
 }
 
-WebLogin WEBSqlConnect(ProcessState& s, Platform& p, const QString& address, const Login& login,
+WebLogin WEBSqlConnect(StoreSession& s, Platform& p, const QString& address, const Login& login,
                        const QString& database) {
     if (s.ClientTag == kHalcyon)
         return WebLogin::NotTried;
@@ -186,12 +186,12 @@ WebLogin WEBSqlConnect(ProcessState& s, Platform& p, const QString& address, con
         return WebLogin::Opened;
     } catch (const DbError& error) {
         ErrLogWrite(p, RoutineFailure(QStringLiteral("WEBSqlConnect"), error.description),
-                    kLogOnly);
+                    LogDisplay::LogOnly);
         return WebLogin::Failed;
     }
 }
 
-bool Feild_check(const ProcessState& s, const QString& table, const QString& column,
+bool Feild_check(const StoreSession& s, const QString& table, const QString& column,
                  const QString& kind) {
     const std::shared_ptr<Database>* connection = ConnectionFor(s, table, kind);
     if (!connection || !*connection)

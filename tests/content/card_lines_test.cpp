@@ -37,9 +37,9 @@ void seedMember(LocalStore& store, const QString& pattern) {
     store.exec("INSERT INTO 従業者マスタ VALUES ('S01', '佐藤')");
     // The store database, for the reservation switch of patterns M and V (not set: the
     // reservation comes from the local file).
-    WebStandIns::makeDatabase(store.frontRoot() + QStringLiteral("/Ondrel.mdb"),
-                              {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')")
-                                   .arg(kStoreNo)});
+    WebStandIns::makeDatabase(
+        store.frontRoot() + QStringLiteral("/Ondrel.mdb"),
+        {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(kStoreNo)});
     store.exec("INSERT INTO 顧客マスタ VALUES (?, '山田花子', 'ﾔﾏﾀﾞﾊﾅｺ', '2024-02-29', "
                "'2024-01-10', '2024-04-01', '2025-03-31', 'S01', 'S01', 150, 20, 'ゴールド', "
                "'VIP')",
@@ -47,6 +47,13 @@ void seedMember(LocalStore& store, const QString& pattern) {
 }
 
 using Slots = std::map<int, QString>;
+
+// The job letter of a write for the member.
+WriteRequest requestFor(const QString& memberText) {
+    WriteRequest request;
+    request.MemberText = memberText;
+    return request;
+}
 
 QString blanks(int n) {
     return QString(n, u' ');
@@ -336,8 +343,9 @@ TEST(CardLinesTest, EveryPatternFillsItsSlots) {
             c.change(store);
         FakePlatform fake;
         Platform p = fake.platform(store.frontRoot());
-        ProcessState s;
-        EXPECT_TRUE(WriteSet(s, p, c.memberText));
+        CardContent s;
+        StoreSession session;
+        EXPECT_TRUE(WriteSet(s, session, requestFor(c.memberText), p));
 
         const Slots& card = IsFamilyEY(c.pattern) ? kFamilyEYCard : kFamilyAtoDZCard;
         const Slots expected = merged(card, c.differences);
@@ -357,8 +365,9 @@ TEST(CardLinesTest, EveryPatternFillsItsSlots) {
 class CardLinesStoreTest : public ::testing::Test {
 protected:
     void write() {
-        ProcessState s;
-        WriteSet(s, p, kMember);
+        CardContent s;
+        StoreSession session;
+        WriteSet(s, session, requestFor(kMember), p);
         cards.push_back(s);
     }
 
@@ -369,7 +378,7 @@ protected:
     LocalStore store;
     FakePlatform fake;
     Platform p = fake.platform(store.frontRoot());
-    std::vector<ProcessState> cards;
+    std::vector<CardContent> cards;
 };
 
 // The coupon texts are cleared by the write job once a card carries them, never while the
@@ -394,8 +403,7 @@ struct Unprepared {
 TEST(CardLinesTest, TrackRecordsThatCannotBeReadAreReported) {
     const Unprepared cases[] = {
         {"A for a customer without a row", "A", {}, "00009999"},
-        {"E without write_data3",
-         "E",
+        {"E without write_data3", "E",
          [](LocalStore& s) { s.exec("ALTER TABLE devodiv_kanri_TBL DROP COLUMN write_data3"); },
          "00012345"},
     };
@@ -407,9 +415,10 @@ TEST(CardLinesTest, TrackRecordsThatCannotBeReadAreReported) {
             c.change(store);
         FakePlatform fake;
         Platform p = fake.platform(store.frontRoot());
-        ProcessState s;
+        CardContent s;
+        StoreSession session;
 
-        EXPECT_FALSE(WriteSet(s, p, QString::fromLatin1(c.memberText)));
+        EXPECT_FALSE(WriteSet(s, session, requestFor(QString::fromLatin1(c.memberText)), p));
 
         for (int n = 1; n <= 44; ++n)
             EXPECT_EQ(s.cardLine(n), QString()) << "CardLine" << n;

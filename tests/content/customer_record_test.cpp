@@ -45,7 +45,8 @@ protected:
     LocalStore store;
     FakePlatform fake;
     Platform p = fake.platform(store.frontRoot());
-    ProcessState s;
+    CardContent s;
+    WriteRequest request;
 };
 
 // --- write_date_get ---
@@ -86,10 +87,11 @@ TEST_F(CustomerRecordTest, CutsTheMemberFieldsOutOfTheTracks) {
         own.exec("INSERT INTO devodiv_kanri_TBL (write_data1, write_data2, write_data3) "
                  "VALUES ('NAME', ?, ?)",
                  {c.track2, c.track3});
-        ProcessState state;
-        state.CustomerCodeShift = c.shift;
+        CardContent state;
+        WriteRequest shifted;
+        shifted.CustomerCodeShift = c.shift;
         Platform op = fake.platform(own.frontRoot());
-        write_date_get(state, op);
+        write_date_get(state, shifted, op);
         QStringList got = QStringList(state.CustomerRecord.begin(), state.CustomerRecord.end());
         EXPECT_EQ(got.takeAt(2), "NAME") << c.what;
         EXPECT_EQ(got, c.elements) << c.what;
@@ -111,9 +113,9 @@ TEST_F(CustomerRecordTest, TrackOneCarriesTheNameAsJisCodesWithoutShiftCodes) {
     for (const auto& c : cases) {
         LocalStore own;
         own.exec("INSERT INTO devodiv_kanri_TBL (write_data1) VALUES (?)", {c.name});
-        ProcessState state;
+        CardContent state;
         Platform op = fake.platform(own.frontRoot());
-        write_date_get(state, op);
+        write_date_get(state, request, op);
         EXPECT_EQ(state.WriteData1, c.track1);
         EXPECT_EQ(state.CustomerRecord[2], c.name);
     }
@@ -121,8 +123,8 @@ TEST_F(CustomerRecordTest, TrackOneCarriesTheNameAsJisCodesWithoutShiftCodes) {
 
 TEST_F(CustomerRecordTest, NullTracksAreWrittenBlankAndGiveTheEmptyFields) {
     settingsRow(QVariant(), QVariant(), QVariant());
-    s.CustomerCodeShift = "2";
-    write_date_get(s, p);
+    request.CustomerCodeShift = "2";
+    write_date_get(s, request, p);
     EXPECT_EQ(s.WriteData1, kBlankTrack);
     EXPECT_EQ(s.WriteData2, kBlankTrack);
     EXPECT_EQ(s.WriteData3, kBlankTrack);
@@ -133,7 +135,7 @@ TEST_F(CustomerRecordTest, NullTracksAreWrittenBlankAndGiveTheEmptyFields) {
 
 TEST_F(CustomerRecordTest, OnlyTheNullTrackIsBlank) {
     settingsRow(QVariant(), "X0009751001", "00000001");
-    write_date_get(s, p);
+    write_date_get(s, request, p);
     EXPECT_EQ(s.WriteData1, kBlankTrack);
     EXPECT_EQ(s.WriteData2, "X0009751001");
     EXPECT_EQ(s.CustomerRecord[2], " ");
@@ -143,7 +145,7 @@ TEST_F(CustomerRecordTest, OnlyTheNullTrackIsBlank) {
 
 TEST_F(CustomerRecordTest, AnEmptySettingsTableEmptiesTheTracksAndKeepsTheRecord) {
     fillRecord();
-    write_date_get(s, p);
+    write_date_get(s, request, p);
     EXPECT_EQ(s.WriteData1, "");
     EXPECT_EQ(s.WriteData2, "");
     EXPECT_EQ(s.WriteData3, "");
@@ -155,7 +157,7 @@ TEST_F(CustomerRecordTest, AFailureIsShownAndKeepsWhatWasSetBeforeIt) {
     settingsRow("NAME", "X0009751001", "00000001");
     store.exec("ALTER TABLE devodiv_kanri_TBL DROP COLUMN write_data3");
     fillRecord();
-    write_date_get(s, p);
+    write_date_get(s, request, p);
     EXPECT_EQ(s.WriteData1, "NAME");
     EXPECT_EQ(s.WriteData2, "X0009751001");
     EXPECT_EQ(s.WriteData3, "old3");
@@ -169,7 +171,7 @@ TEST_F(CustomerRecordTest, AMissingStoreIsShownWithItsNumber) {
     LocalStore none(false);
     Platform op = fake.platform(none.frontRoot());
     fillRecord();
-    write_date_get(s, op);
+    write_date_get(s, request, op);
     EXPECT_EQ(boxTexts(), std::vector<QString>{"write_date_getエラー　3024"});
     EXPECT_EQ(s.WriteData1, "old1");
 }

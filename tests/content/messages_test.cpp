@@ -19,7 +19,8 @@ protected:
     LocalStore store;
     FakePlatform fake;
     Platform p = fake.platform(store.frontRoot());
-    ProcessState s;
+    CardContent s;
+    WriteRequest request;
 };
 
 // --- MessegeGet ---
@@ -95,10 +96,10 @@ const QStringList kTenFields = {"0009751001", "00000042",   "山田花子", "202
 TEST_F(MessagesTest, PatternULaysOutTheLaunchFields) {
     messagesRow({"今月のおすすめは季節のケーキです。ぜひどうぞ", "m2", "m3", "m4", "m5"});
     s.LayoutPattern = "U";
-    s.CommandFields = kTenFields;
+    request.CommandFields = kTenFields;
     for (int n = 1; n <= 44; ++n)
         s.cardLine(n) = "old";
-    WriteSet_Patern_U(s, p);
+    WriteSet_Patern_U(s, request, p);
 
     // Labels spelt out by code point: full-width blanks and digits, half-width katakana.
     const std::map<int, QString> expected = {
@@ -139,17 +140,17 @@ TEST_F(MessagesTest, PatternUNameKeepsTheHonorificUpToFifteenCharacters) {
         {QString(20, u'N'), label + QString(17, u'N')},
     };
     for (const auto& c : cases) {
-        s.CommandFields = kTenFields;
-        s.CommandFields[2] = c.name;
-        WriteSet_Patern_U(s, p);
+        request.CommandFields = kTenFields;
+        request.CommandFields[2] = c.name;
+        WriteSet_Patern_U(s, request, p);
         EXPECT_EQ(s.cardLine(3), c.line) << c.name.size();
     }
 }
 
 TEST_F(MessagesTest, PatternUWithoutAStatusLeavesItsLineEmpty) {
-    s.CommandFields = kTenFields;
-    s.CommandFields[4] = "";
-    WriteSet_Patern_U(s, p);
+    request.CommandFields = kTenFields;
+    request.CommandFields[4] = "";
+    WriteSet_Patern_U(s, request, p);
     EXPECT_EQ(s.cardLine(5), "");
     EXPECT_EQ(s.cardLine(4), "発 行 日 2024/03/05");
 }
@@ -163,10 +164,10 @@ TEST_F(MessagesTest, PatternUWithTooFewFieldsStopsWithItsBox) {
         int slotsWritten;
     } cases[] = {{9, 10}, {5, 6}, {0, 0}};
     for (const auto& c : cases) {
-        s = ProcessState();
-        s.CommandFields = kTenFields.first(c.fields);
+        s = CardContent();
+        request.CommandFields = kTenFields.first(c.fields);
         fake.view.boxes.clear();
-        WriteSet_Patern_U(s, p);
+        WriteSet_Patern_U(s, request, p);
         ASSERT_EQ(fake.view.boxes.size(), 1u);
         EXPECT_EQ(fake.view.boxes[0], (Box{"WriteSet_Patern_U", u"エラー"_qs, BoxIcon::Error,
                                            BoxModality::Application}));
@@ -177,9 +178,9 @@ TEST_F(MessagesTest, PatternUWithTooFewFieldsStopsWithItsBox) {
 }
 
 TEST_F(MessagesTest, PatternUWithoutASettingsRowHasNoMessageLines) {
-    s.CommandFields = kTenFields;
+    request.CommandFields = kTenFields;
     s.cardLine(12) = "old";
-    WriteSet_Patern_U(s, p);
+    WriteSet_Patern_U(s, request, p);
     EXPECT_EQ(s.cardLine(11), "     11:00");
     EXPECT_EQ(s.cardLine(12), "");
     EXPECT_EQ(s.cardLine(13), "");

@@ -30,7 +30,7 @@ protected:
     LocalStore store;
     FakePlatform fake;
     Platform p = fake.platform(store.frontRoot());
-    ProcessState state;
+    CardContent state;
 };
 
 // --- SettingsLoad ---
@@ -65,7 +65,7 @@ TEST_F(SettingsStoreTest, SettingsLoadFallsBackColumnByColumn) {
     for (const auto& c : cases) {
         LocalStore own;
         own.exec(c.insert);
-        ProcessState s;
+        CardContent s;
         s.Keisu = 7;
         s.KonkaiName = "before";
         Platform op = fake.platform(own.frontRoot());
@@ -100,7 +100,7 @@ TEST_F(SettingsStoreTest, SettingsLoadWithoutARowChangesNothing) {
         LocalStore own(kind != Store::MissingFile);
         if (kind == Store::MissingTable)
             own.exec("DROP TABLE devodiv_kanri_TBL");
-        ProcessState s;
+        CardContent s;
         s.LayoutPattern = "Q";
         s.KonkaiName = "k";
         s.RuikeiName = "r";

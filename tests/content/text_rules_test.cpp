@@ -49,7 +49,7 @@ TEST(TextRulesTest, ScalePointsMultipliesBothTextsOrLeavesThemAlone) {
         {-1, "5", "x", "-5", "0"},
     };
     for (const auto& c : cases) {
-        ProcessState s;
+        CardContent s;
         s.Keisu = c.keisu;
         s.KonkaiPoints = c.konkai;
         s.RuikeiPoints = c.ruikei;

@@ -49,7 +49,7 @@ protected:
     WebStandIns folders;
     FakePlatform fp;
     Platform p = fp.platform(folders.frontRoot(), folders.programFolder());
-    ProcessState s;
+    StoreSession s;
     Reservation found;
 };
 

@@ -1,6 +1,5 @@
-#include "device_sequence.h"
+#include "device_link.h"
 #include "operation_list.h"
-#include "receive.h"
 
 #include "scripted_device.h"
 
@@ -58,23 +57,32 @@ class Sequencer : public testing::Test {
 protected:
     void SetUp() override {
         f.serial.openNow = true;
-        f.serial.onEvent = [this](int code, char byte) { OnComm(s, code, byte); };
-        timer.setInterval(10000);
-        // As the window's timer tick does.
-        timer.onTick = [this] {
-            s.TimedOut = -1;
-            timer.setEnabled(false);
-        };
         // As the cancel button does while no card is held, short of ending the process.
-        f.view.onCancel = [this] { s.AbortFlag = 1; };
+        f.view.onCancel = [this] { link.Abort(); };
     }
 
     OperationResult run(int16_t code) {
-        const OperationResult result = DeviceSequence(s, p, code);
+        const OperationResult result = link.DeviceSequence(code, card);
         EXPECT_TRUE(f.pump.steps.empty()) << "scripted replies left unused";
         EXPECT_FALSE(timer.enabled());
-        EXPECT_EQ(result.status, s.StatusCode);
+        EXPECT_EQ(result.cardHeld, link.CardHeld());
         return result;
+    }
+
+    // A read answered with these tracks; what the device sent and showed so far is then
+    // forgotten, so that a test sees only what follows.
+    CardTracks readBefore(const QByteArray& track2, const QByteArray& track1,
+                          const QByteArray& track3) {
+        device.toPoll["DT"] = {device.answering("DT", "90", "2" + track2),
+                               device.answering("DT", "90", "1" + track1),
+                               device.answering("DT", "90", "3" + track3)};
+        const OperationResult read = run(12);
+        EXPECT_EQ(read.cardHeld, CardHold::Yes);
+        device.echoes.clear();
+        device.texts.clear();
+        device.polls = 0;
+        f.view.statuses.clear();
+        return read.tracks;
     }
 
     std::deque<ScriptedDevice::Reply> statuses(std::initializer_list<const char*> list,
@@ -87,54 +95,96 @@ protected:
 
     FakePlatform f;
     ScriptTimer timer;
-    Platform p = PlatformWith(f, timer);
-    ProcessState s;
+    DeviceLink link{f.serial, timer, f.pump, f.view};
+    CardFace card;
     ScriptedDevice device{f, timer};
 };
 
+TEST(Link, TakesTheLinesEventsAndTheResponseTimerWhileItLives) {
+    FakePlatform f;
+    {
+        const DeviceLink link(f.serial, f.timer, f.pump, f.view);
+        EXPECT_TRUE(f.serial.onEvent);
+        EXPECT_TRUE(f.timer.onTick);
+        EXPECT_EQ(f.timer.interval(), 10000);
+        EXPECT_FALSE(f.timer.enabled());
+        // A tick ends one arming: the next wait arms the timer anew.
+        f.timer.setEnabled(true);
+        f.timer.fire();
+        EXPECT_FALSE(f.timer.enabled());
+        EXPECT_EQ(link.CardHeld(), CardHold::Unknown);
+    }
+    EXPECT_FALSE(f.serial.onEvent);
+    EXPECT_FALSE(f.timer.onTick);
+}
+
 TEST_F(Sequencer, SendsEachCommandAndPollsOnceForItsAnswer) {
-    run(2);
+    const OperationResult result = run(2);
     EXPECT_EQ(device.echoSequence(), kPrint2);
     EXPECT_EQ(device.polls, 14);
     EXPECT_EQ(f.serial.discards, 15); // once for the operation, once before each command
     EXPECT_EQ(f.serial.written[0], QByteArray("\x04\x02MS:H7C7Z0K1M0F1N0X0Y6\x03\x4F"));
     EXPECT_EQ(f.serial.written[1], QByteArray("\x04\x05"));
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(result.cardHeld, CardHold::No);
     EXPECT_EQ(f.view.statuses, QStringList({QStringLiteral("カード排出中"), QString()}));
     EXPECT_TRUE(f.view.boxes.empty());
 }
 
-TEST_F(Sequencer, EraseSendsBlankTracksAndNoData) {
-    s.WriteData2 = QStringLiteral("member");
+TEST_F(Sequencer, EraseSendsTheCardsRecords) {
+    card.WriteData1 = QString(69, u' ');
+    card.WriteData2 = QString(68, u' ') + u'N';
+    card.WriteData3 = QStringLiteral("3");
     run(9);
     EXPECT_EQ(device.echoSequence(), "MS CI WD WD WD WR PC PD PR CO CL");
     EXPECT_EQ(device.texts[2], "WD:2/" + QByteArray(68, ' ') + "N");
     EXPECT_EQ(device.texts[3], "WD:1/" + QByteArray(69, ' '));
-    EXPECT_EQ(device.texts[4], "WD:3/" + QByteArray(69, ' '));
-    EXPECT_EQ(s.cardLine(1), QStringLiteral("No Data"));
+    EXPECT_EQ(device.texts[4], "WD:3/3");
     EXPECT_EQ(f.view.statuses,
               QStringList({QStringLiteral("書込み中"), QStringLiteral("カード排出中"), QString()}));
 }
 
+struct PrintJobCase {
+    int16_t code;
+    const char* printed; // pattern U's P9, which differs between the jobs
+    const char* notPrinted;
+};
+
+class PrintRows : public Sequencer, public testing::WithParamInterface<PrintJobCase> {};
+
+// The erase operation prints the layout's erase rows, every other operation its write rows.
+TEST_P(PrintRows, FollowTheOperation) {
+    const PrintJobCase& c = GetParam();
+    card.LayoutPattern = QStringLiteral("U");
+    card.cardLine(1) = QStringLiteral("No Data");
+    card.cardLine(11) = QStringLiteral("L11");
+    EXPECT_EQ(run(c.code).end, OperationEnd::Completed);
+    EXPECT_TRUE(device.texts.contains(QByteArray(c.printed))) << device.texts.join(' ').constData();
+    EXPECT_FALSE(device.texts.contains(QByteArray(c.notPrinted)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, PrintRows,
+                         testing::Values(PrintJobCase{9, "PD:0/06/400/No Data", "PD:0/06/330/L11"},
+                                         PrintJobCase{5, "PD:0/06/330/L11",
+                                                      "PD:0/06/400/No Data"}));
+
 TEST_F(Sequencer, AnEmptyPrintLineSendsNothingAndCountsAsPrinted) {
     // The erase line of pattern O has no cell: the device would answer nothing sent for it.
-    s.CommandLine = QStringLiteral("e");
-    s.LayoutPattern = QStringLiteral("O");
+    card.LayoutPattern = QStringLiteral("O");
     EXPECT_EQ(run(9).end, OperationEnd::Completed);
     EXPECT_EQ(device.echoSequence(), "MS CI WD WD WD WR PC PR CO CL");
     EXPECT_EQ(std::count(f.serial.written.begin(), f.serial.written.end(), QByteArray(1, '\0')), 0);
     EXPECT_TRUE(f.view.boxes.empty());
-    EXPECT_FALSE(s.CardInside);
+    EXPECT_FALSE(link.CardInside());
 }
 
 TEST_F(Sequencer, OffersTheIntakeAgainWhileTheDeviceRefusesIt) {
     device.toPoll["CI"] = statuses({"21", "21", "21", "21", "21", "20"}, "CI");
-    run(1);
+    const OperationResult result = run(1);
     EXPECT_EQ(device.echoSequence(), "MS CI CI CI CI CI CI");
     EXPECT_EQ(device.polls, 7);
     EXPECT_EQ(f.serial.written[2], QByteArray::fromHex("040243490309"));
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
-    EXPECT_EQ(s.StatusCode, QStringLiteral("20"));
+    EXPECT_EQ(result.cardHeld, CardHold::No);
+    EXPECT_EQ(result.status, QStringLiteral("20"));
     EXPECT_TRUE(f.view.boxes.empty());
 }
 
@@ -148,12 +198,13 @@ TEST_F(Sequencer, RestartsTheOperationWithPa) {
 
 TEST_F(Sequencer, AnErrorAtAPrintLineStillEjectsTheCard) {
     device.toPoll["PD"] = statuses({"90", "90", "90", "04"}, "PD");
-    run(2);
+    const OperationResult result = run(2);
+    EXPECT_EQ(result.end, OperationEnd::Stopped);
     EXPECT_EQ(device.echoSequence(), "MS PC PD PD PD PD CO CL");
     EXPECT_EQ(f.view.boxes, std::vector<Box>{kErrorBox});
     EXPECT_EQ(f.view.statuses,
               QStringList({kErrorStatus + "04", QStringLiteral("カード排出中"), QString()}));
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(result.cardHeld, CardHold::No);
 }
 
 struct StopCase {
@@ -170,14 +221,15 @@ class ErrorRule : public Sequencer, public testing::WithParamInterface<StopCase>
 
 TEST_P(ErrorRule, StopsAFailureAtTheStartOrTheEnd) {
     const StopCase& c = GetParam();
-    s.CardHeld = QStringLiteral("1");
     for (const auto& [echo, status] : c.answers)
         device.toPoll[c.echo].push_back(device.answering(echo, status));
-    run(c.code);
+    const OperationResult result = run(c.code);
+    EXPECT_EQ(result.end, OperationEnd::Stopped);
+    EXPECT_EQ(result.status, QString::fromLatin1(c.status));
     EXPECT_EQ(device.echoSequence(), c.sent);
     EXPECT_EQ(f.view.status(), kErrorStatus + c.status);
     EXPECT_EQ(f.view.boxes.size(), c.boxes);
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(result.cardHeld, CardHold::No);
 }
 
 // clang-format off
@@ -195,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorRule, testing::Values(
 
 TEST_F(Sequencer, Status46AtTheEraseIntakeSkipsToTheEject) {
     device.toPoll["CI"] = statuses({"46"}, "CI");
-    run(9);
+    const OperationResult result = run(9);
     EXPECT_EQ(device.echoSequence(), "MS CI CO CL");
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(result.cardHeld, CardHold::No);
     EXPECT_TRUE(f.view.boxes.empty());
 }
 
@@ -218,31 +270,32 @@ TEST_F(Sequencer, Status46StopsThePolling) {
 }
 
 TEST_F(Sequencer, AnEotWith46LeftFromBeforeIsNotPolled) {
-    s.StatusCode = QStringLiteral("46");
+    device.toPoll["CI"] = statuses({"46"}, "CI");
+    ASSERT_EQ(run(1).status, QStringLiteral("46"));
+    device.echoes.clear();
+    device.polls = 0;
     device.toFrame["MS"] = {device.bytes("\x04")};
-    run(0);
+    const OperationResult result = run(0);
     EXPECT_EQ(device.echoSequence(), "MS");
     EXPECT_EQ(device.polls, 0);
     EXPECT_EQ(f.view.status(), kErrorStatus + "46");
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(result.cardHeld, CardHold::No);
 }
 
 TEST_F(Sequencer, NakAndEotAnswersArePolled) {
     device.toFrame["CI"] = {device.bytes("\x04")};
     device.toPoll["CI"] = {device.bytes("\x15"), device.bytes("\x04")};
-    run(1);
+    EXPECT_EQ(run(1).status, QStringLiteral("20"));
     EXPECT_EQ(device.echoSequence(), "MS CI");
     EXPECT_EQ(device.polls, 4);
-    EXPECT_EQ(s.StatusCode, QStringLiteral("20"));
     EXPECT_TRUE(f.view.boxes.empty());
 }
 
 TEST_F(Sequencer, ANakClosingAFrameThatIsNoAnswerIsPolled) {
     // Read as it stands, "R3" would be an error.
     device.toPoll["CI"] = {device.bytes("\x02R3000\x03\x15")};
-    run(1);
+    EXPECT_EQ(run(1).status, QStringLiteral("20"));
     EXPECT_EQ(device.polls, 3);
-    EXPECT_EQ(s.StatusCode, QStringLiteral("20"));
     EXPECT_TRUE(f.view.boxes.empty());
 }
 
@@ -261,52 +314,53 @@ TEST_F(Sequencer, ReadKeepsTheTracksAndHoldsTheCard) {
     const QByteArray track1 = "1ABCDEFGHIJKL"; // an answer of 20 bytes
     device.toPoll["DT"] = {device.answering("DT", "90", "2" + track2),
                            device.answering("DT", "90", track1), device.answering("DT", "90", "3")};
-    run(12);
+    const OperationResult result = run(12);
     EXPECT_EQ(device.echoSequence(), "MS DT DT DT");
     EXPECT_EQ(device.texts.mid(1), QByteArrayList({"DT:2", "DT:1", "DT:3"}));
-    EXPECT_EQ(s.ReadTrack2, QStringLiteral("会員") + QString(65, u'7'));
+    const CardTracks& read = result.tracks;
+    EXPECT_EQ(read.ReadTrack2, QStringLiteral("会員") + QString(65, u'7'));
     const QByteArray answer1 = ScriptedDevice::answer("DT", "90", track1);
     ASSERT_EQ(answer1.size(), 21); // with its STX
-    EXPECT_EQ(s.ReadTrack1, QString::fromLatin1(answer1.mid(7)));
-    EXPECT_EQ(s.ReadTrack1.left(12), QStringLiteral("ABCDEFGHIJKL"));
-    EXPECT_EQ(s.ReadTrack3, QString::fromLatin1(ScriptedDevice::answer("DT", "90", "3").mid(7)));
-    EXPECT_EQ(s.CardHeld, QStringLiteral("1"));
+    EXPECT_EQ(read.ReadTrack1, QString::fromLatin1(answer1.mid(7)));
+    EXPECT_EQ(read.ReadTrack1.left(12), QStringLiteral("ABCDEFGHIJKL"));
+    EXPECT_EQ(read.ReadTrack3, QString::fromLatin1(ScriptedDevice::answer("DT", "90", "3").mid(7)));
+    EXPECT_EQ(result.cardHeld, CardHold::Yes);
     EXPECT_EQ(f.view.statuses, QStringList(3, QStringLiteral("読込み中")));
 }
 
 TEST_F(Sequencer, ReadWithoutTrackTwoDataHoldsNoCard) {
-    s.ReadTrack2 = QStringLiteral("old");
+    readBefore("OLD", "OLD", "OLD");
     // A line event cuts the answer after its status: done, with nothing from byte 7 on.
     device.toPoll["DT"] = {ScriptedDevice::then(device.bytes("\x02"
                                                              "ADT90"),
-                                                device.lineEvent(serialevent::LineError))};
-    run(12);
+                                                device.lineEvent(SerialEvent::LineError))};
+    const OperationResult result = run(12);
     EXPECT_EQ(device.echoSequence(), "MS DT DT DT");
-    EXPECT_TRUE(s.ReadTrack2.isEmpty());
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_TRUE(result.tracks.ReadTrack2.isEmpty());
+    EXPECT_EQ(result.cardHeld, CardHold::No);
     EXPECT_EQ(f.view.statuses, QStringList(3, QStringLiteral("読込み中")));
 }
 
 TEST_F(Sequencer, SilenceEndsTheOperationAndTheNextStartsAfresh) {
     device.toFrame["CI"] = {device.silence()};
-    run(1);
+    const OperationResult silent = run(1);
+    EXPECT_EQ(silent.end, OperationEnd::NoAnswer);
     EXPECT_EQ(device.echoSequence(), "MS CI");
     EXPECT_EQ(f.view.boxes, std::vector<Box>{kNoAnswerBox});
     EXPECT_EQ(f.view.status(), kNoAnswerStatus);
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
-    EXPECT_EQ(s.AbortFlag, 1);
+    EXPECT_EQ(silent.cardHeld, CardHold::No);
 
-    run(0);
+    EXPECT_EQ(run(0).end, OperationEnd::Completed);
     EXPECT_EQ(device.echoSequence(), "MS CI MS CO CL");
-    EXPECT_EQ(s.AbortFlag, 0);
     EXPECT_EQ(f.view.boxes.size(), 1u);
 }
 
 TEST_F(Sequencer, CancelDuringAWaitEndsTheOperation) {
     device.toPoll["CI"] = {device.cancelClick()};
-    run(1);
+    const OperationResult result = run(1);
+    EXPECT_EQ(result.end, OperationEnd::Cancelled);
     EXPECT_EQ(f.view.status(), kCancelledStatus);
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+    EXPECT_EQ(result.cardHeld, CardHold::No);
     EXPECT_TRUE(f.view.boxes.empty());
 }
 
@@ -324,7 +378,7 @@ TEST_F(Sequencer, ADeviceBusyForEverIsEndedByCancel) {
 TEST_F(Sequencer, AVanishedDeviceRunsIntoTheTimeout) {
     const ScriptedDevice::Reply vanish = {[this] {
         f.serial.openNow = false;
-        f.serial.raise(serialevent::DeviceGone);
+        f.serial.raise(SerialEvent::DeviceGone);
     }};
     device.toPoll["CI"] = {ScriptedDevice::then(vanish, device.silence())};
     run(1);
@@ -372,10 +426,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::Values(
     BadInputCase{"statusNotDigits", [](D& d) {
         return d.answering("CI", "\xff\xfe"); }, "MS CI", 3, false},
     BadInputCase{"lineEventCutsAnAnswer", [](D& d) {
-        return D::then(d.bytes("\x02" "ACI20"), d.lineEvent(serialevent::LineError)); },
+        return D::then(d.bytes("\x02" "ACI20"), d.lineEvent(SerialEvent::LineError)); },
         "MS CI", 2, false},
     BadInputCase{"lineEventAlone", [](D& d) {
-        return d.lineEvent(serialevent::LineError); }, "MS CI", 3, false}),
+        return d.lineEvent(SerialEvent::LineError); }, "MS CI", 3, false}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 // clang-format on
 
@@ -478,10 +532,11 @@ TEST_F(Sequencer, ACopyOfTheLastReadIsDroppedAndEachTrackKeepsItsOwn) {
     const ScriptedDevice::Reply track1 = device.answering("DT", "90", "1ONE");
     // Each read's answer comes again, late, in the wait for the next read.
     device.toPoll["DT"] = {track2, track2, track1, track1, device.answering("DT", "90", "3THREE")};
-    EXPECT_EQ(run(12).end, OperationEnd::Completed);
-    EXPECT_EQ(s.ReadTrack2.left(3), QStringLiteral("TWO"));
-    EXPECT_EQ(s.ReadTrack1.left(3), QStringLiteral("ONE"));
-    EXPECT_EQ(s.ReadTrack3.left(5), QStringLiteral("THREE"));
+    const OperationResult result = run(12);
+    EXPECT_EQ(result.end, OperationEnd::Completed);
+    EXPECT_EQ(result.tracks.ReadTrack2.left(3), QStringLiteral("TWO"));
+    EXPECT_EQ(result.tracks.ReadTrack1.left(3), QStringLiteral("ONE"));
+    EXPECT_EQ(result.tracks.ReadTrack3.left(5), QStringLiteral("THREE"));
     EXPECT_EQ(device.polls, 6); // one more for each dropped copy
 }
 
@@ -490,10 +545,11 @@ TEST_F(Sequencer, AnAnswerInPlaceOfTheAckIsTakenAndItsLateCopyDropped) {
     device.toFrame["DT"] = {track2, track2};
     device.toPoll["DT"] = {device.answering("DT", "90", "1ONE"),
                            device.answering("DT", "90", "3THREE")};
-    EXPECT_EQ(run(12).end, OperationEnd::Completed);
-    EXPECT_EQ(s.ReadTrack2.left(3), QStringLiteral("TWO"));
-    EXPECT_EQ(s.ReadTrack1.left(3), QStringLiteral("ONE"));
-    EXPECT_EQ(s.ReadTrack3.left(5), QStringLiteral("THREE"));
+    const OperationResult result = run(12);
+    EXPECT_EQ(result.end, OperationEnd::Completed);
+    EXPECT_EQ(result.tracks.ReadTrack2.left(3), QStringLiteral("TWO"));
+    EXPECT_EQ(result.tracks.ReadTrack1.left(3), QStringLiteral("ONE"));
+    EXPECT_EQ(result.tracks.ReadTrack3.left(5), QStringLiteral("THREE"));
 }
 
 class StaleAnswer : public Sequencer, public testing::WithParamInterface<const char*> {};
@@ -507,7 +563,7 @@ TEST_P(StaleAnswer, IsDroppedAndPolledAgain) {
     EXPECT_EQ(device.echoSequence(), "MS CO CL");
     EXPECT_EQ(device.polls, 4);
     EXPECT_TRUE(f.view.boxes.empty());
-    EXPECT_TRUE(s.DeviceStatuses.isEmpty());
+    EXPECT_TRUE(link.DeviceStatuses().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Echoes, StaleAnswer,
@@ -525,19 +581,22 @@ class DamagedRead : public Sequencer, public testing::WithParamInterface<Damaged
 // data: it is a failed read, which stores nothing and stops the operation.
 TEST_P(DamagedRead, StoresNothingAndStops) {
     const DamagedReadCase& c = GetParam();
-    s.ReadTrack1 = s.ReadTrack2 = s.ReadTrack3 = QStringLiteral("old");
+    const CardTracks before = readBefore("OLD", "OLD", "OLD");
     std::deque<ScriptedDevice::Reply>& answers = device.toPoll["DT"];
     const QByteArray texts[] = {"2TWO", "1ONE", "3THREE"};
     for (int i = 0; i <= c.damaged; ++i) {
         const QByteArray answer = ScriptedDevice::answer("DT", "90", texts[i]);
         answers.push_back(device.bytes(i == c.damaged ? Damaged(answer) : answer));
     }
-    EXPECT_EQ(run(12).end, OperationEnd::Stopped);
+    const OperationResult result = run(12);
+    EXPECT_EQ(result.end, OperationEnd::Stopped);
     EXPECT_EQ(device.echoSequence(), c.sent);
-    const QString tracks[] = {s.ReadTrack2, s.ReadTrack1, s.ReadTrack3};
+    const QString old[] = {before.ReadTrack2, before.ReadTrack1, before.ReadTrack3};
+    const QString tracks[] = {result.tracks.ReadTrack2, result.tracks.ReadTrack1,
+                              result.tracks.ReadTrack3};
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(tracks[i] == u"old", i >= c.damaged) << i;
-    EXPECT_EQ(s.CardHeld, QStringLiteral("0"));
+        EXPECT_EQ(tracks[i] == old[i], i >= c.damaged) << i;
+    EXPECT_EQ(result.cardHeld, CardHold::No);
     EXPECT_EQ(f.view.statuses.mid(c.damaged),
               QStringList({QStringLiteral("読込み中"), QStringLiteral("読込み中 BCCエラー"),
                            kErrorStatus + "90"}));
@@ -555,8 +614,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedRead, testing::Values(
 TEST_F(Sequencer, ABusyReadAnswerWithAWrongCheckByteIsPolledAgain) {
     device.toPoll["DT"] = {device.bytes(Damaged(ScriptedDevice::answer("DT", "00"))),
                            device.answering("DT", "90", "2TWO")};
-    EXPECT_EQ(run(12).end, OperationEnd::Completed);
-    EXPECT_EQ(s.ReadTrack2.left(3), QStringLiteral("TWO"));
+    const OperationResult result = run(12);
+    EXPECT_EQ(result.end, OperationEnd::Completed);
+    EXPECT_EQ(result.tracks.ReadTrack2.left(3), QStringLiteral("TWO"));
 }
 
 TEST_F(Sequencer, TheCheckByteMarkIsShownOnceWhileTheIntakeIsRefused) {
@@ -566,20 +626,20 @@ TEST_F(Sequencer, TheCheckByteMarkIsShownOnceWhileTheIntakeIsRefused) {
     EXPECT_EQ(device.echoSequence(), "MS CI CI CI CI CI");
     EXPECT_EQ(f.view.statuses, QStringList{QStringLiteral("Label1 BCCエラー")});
     // Outside the reads a damaged answer is used as it stands.
-    EXPECT_TRUE(s.CardInside);
+    EXPECT_TRUE(link.CardInside());
 }
 
 TEST_F(Sequencer, TheCardIsInsideFromTheIntakeToTheEject) {
     device.toFrame["CI"] = {device.silence()};
     EXPECT_EQ(run(1).end, OperationEnd::NoAnswer);
-    EXPECT_FALSE(s.CardInside);
+    EXPECT_FALSE(link.CardInside());
     EXPECT_EQ(run(1).end, OperationEnd::Completed);
-    EXPECT_TRUE(s.CardInside);
+    EXPECT_TRUE(link.CardInside());
     device.toPoll["CO"] = {device.answering("CO", "30")};
     EXPECT_EQ(run(0).end, OperationEnd::Stopped);
-    EXPECT_TRUE(s.CardInside);
+    EXPECT_TRUE(link.CardInside());
     EXPECT_EQ(run(0).end, OperationEnd::Completed);
-    EXPECT_FALSE(s.CardInside);
+    EXPECT_FALSE(link.CardInside());
 }
 
 struct StatusesCase {
@@ -597,7 +657,7 @@ TEST_P(DeviceStatuses, NoteEveryFailureOnceInARow) {
     for (const char* status : c.statuses)
         device.toPoll[c.echo].push_back(device.answering(c.echo, status));
     run(c.code);
-    EXPECT_EQ(s.DeviceStatuses, c.noted);
+    EXPECT_EQ(link.DeviceStatuses(), c.noted);
 }
 
 // clang-format off
@@ -610,5 +670,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceStatuses, testing::Values(
     StatusesCase{"busyThenDone", 3, "WR", {"00", "00", "92"}, {}}),
     [](const testing::TestParamInfo<StatusesCase>& info) { return info.param.name; });
 // clang-format on
+
+// Opening the port, and what a fresh opening forgets: only a track 2 read since then holds
+// the card once the next operation has run to its end.
+class PortOpening : public Sequencer {
+protected:
+    void SetUp() override {
+        Sequencer::SetUp();
+        f.serial.openNow = false;
+    }
+    const QString title = QStringLiteral("通信ポートオープン");
+};
+
+TEST_F(PortOpening, OpensAndForgetsTheLastTrackTwo) {
+    ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
+    readBefore("OLD", "OLD", "OLD");
+    link.CardPortClose();
+    EXPECT_EQ(link.CardPortOpen(), PortOpen::Opened);
+    EXPECT_TRUE(f.serial.isOpen());
+    EXPECT_TRUE(f.view.boxes.empty());
+    EXPECT_EQ(run(0).cardHeld, CardHold::No);
+}
+
+TEST_F(PortOpening, TwiceSaysThePortIsInUseAndKeepsTheFirstOpening) {
+    ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
+    readBefore("OLD", "OLD", "OLD");
+    EXPECT_EQ(link.CardPortOpen(), PortOpen::AlreadyOpen);
+    EXPECT_TRUE(f.serial.isOpen());
+    EXPECT_EQ(f.serial.opens, 1);
+    EXPECT_EQ(f.view.boxes, (std::vector<Box>{{QStringLiteral("通信ポートが使用中です。"), title,
+                                               BoxIcon::Error, BoxModality::Application}}));
+    EXPECT_EQ(run(0).cardHeld, CardHold::Yes);
+}
+
+TEST_F(PortOpening, FailureIsShownSystemModalAndKeepsTrackTwo) {
+    ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
+    readBefore("OLD", "OLD", "OLD");
+    link.CardPortClose();
+    f.serial.openSucceeds = false;
+    EXPECT_EQ(link.CardPortOpen(), PortOpen::Failed);
+    EXPECT_FALSE(f.serial.isOpen());
+    EXPECT_EQ(f.view.boxes, (std::vector<Box>{{QStringLiteral("通信ポートがオープン出来ません。"),
+                                               title, BoxIcon::Error, BoxModality::System}}));
+    // The line is back without an opening of the link's: the read before still counts.
+    f.serial.openNow = true;
+    EXPECT_EQ(run(0).cardHeld, CardHold::Yes);
+}
+
+TEST_F(PortOpening, CloseClosesAnOpenPortAndIgnoresAClosedOne) {
+    link.CardPortClose();
+    EXPECT_FALSE(f.serial.isOpen());
+    ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
+    link.CardPortClose();
+    EXPECT_FALSE(f.serial.isOpen());
+    EXPECT_EQ(link.CardPortOpen(), PortOpen::Opened);
+}
 
 } // namespace

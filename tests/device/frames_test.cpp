@@ -1,5 +1,4 @@
 #include "frames.h"
-#include "serial_port.h"
 
 #include "fakes.h"
 
@@ -67,82 +66,38 @@ TEST(CommandFrames, WithoutTextAreASingleNul) {
     EXPECT_EQ(CommandFrame(QString()), QByteArray(1, '\0'));
 }
 
-TEST(Sending, GoesOutOnlyOnAnOpenPortAndForgetsTheLastInput) {
-    ProcessState s;
-    FakeSerialLink serial;
-    s.TxFrame = QByteArray::fromHex("040243490309");
-    s.RxChar = "x";
-    FrameSend(s, serial);
-    EXPECT_TRUE(serial.written.empty());
-    EXPECT_TRUE(s.RxChar.isEmpty());
-
-    serial.openNow = true;
-    FrameSend(s, serial);
-    ASSERT_EQ(serial.written.size(), 1u);
-    EXPECT_EQ(serial.written[0], s.TxFrame);
-}
-
-TEST(Sending, APollIsEotEnqAloneAndRestartsTheReceiver) {
-    ProcessState s;
-    FakeSerialLink serial;
-    serial.openNow = true;
-    s.RxState = 3;
-    EnqSend(s, serial);
-    EXPECT_EQ(s.RxState, 0);
-    ASSERT_EQ(serial.written.size(), 1u);
-    EXPECT_EQ(serial.written[0], QByteArray("\x04\x05"));
-}
-
-TEST(Sending, TheInputResetDiscardsPendingInput) {
-    FakeSerialLink serial;
-    InputReset(serial);
-    EXPECT_EQ(serial.discards, 1);
-}
-
-class PortOpening : public testing::Test {
+class Sending : public testing::Test {
 protected:
     FakePlatform f;
-    Platform p = f.platform();
-    ProcessState s;
-    const QString title = QStringLiteral("通信ポートオープン");
+    LinkState link{f.serial, f.timer, f.pump, f.view};
 };
 
-TEST_F(PortOpening, OpensAndForgetsTheLastTrackTwo) {
-    s.ReadTrack2 = QStringLiteral("1234");
-    EXPECT_EQ(CardPortOpen(s, p), portopen::Opened);
-    EXPECT_TRUE(f.serial.isOpen());
-    EXPECT_TRUE(s.ReadTrack2.isEmpty());
-    EXPECT_TRUE(f.view.boxes.empty());
+TEST_F(Sending, GoesOutOnlyOnAnOpenPortAndForgetsTheLastInput) {
+    link.TxFrame = QByteArray::fromHex("040243490309");
+    link.receiver.OnComm(SerialEvent::DataReceived, 'x');
+    FrameSend(link);
+    EXPECT_TRUE(f.serial.written.empty());
+    EXPECT_TRUE(link.receiver.RxChar().isEmpty());
+
+    f.serial.openNow = true;
+    FrameSend(link);
+    ASSERT_EQ(f.serial.written.size(), 1u);
+    EXPECT_EQ(f.serial.written[0], link.TxFrame);
 }
 
-TEST_F(PortOpening, TwiceSaysThePortIsInUseAndKeepsTheFirstOpening) {
-    ASSERT_EQ(CardPortOpen(s, p), portopen::Opened);
-    s.ReadTrack2 = QStringLiteral("1234");
-    EXPECT_EQ(CardPortOpen(s, p), portopen::AlreadyOpen);
-    EXPECT_TRUE(f.serial.isOpen());
-    EXPECT_EQ(f.serial.opens, 1);
-    EXPECT_EQ(s.ReadTrack2, QStringLiteral("1234"));
-    EXPECT_EQ(f.view.boxes, (std::vector<Box>{{QStringLiteral("通信ポートが使用中です。"), title,
-                                               BoxIcon::Error, BoxModality::Application}}));
+TEST_F(Sending, APollIsEotEnqAloneAndRestartsTheReceiver) {
+    f.serial.openNow = true;
+    link.receiver.OnComm(SerialEvent::DataReceived, '\x06');
+    ASSERT_EQ(link.receiver.state(), RxState::Complete);
+    EnqSend(link);
+    EXPECT_EQ(link.receiver.state(), RxState::Idle);
+    ASSERT_EQ(f.serial.written.size(), 1u);
+    EXPECT_EQ(f.serial.written[0], QByteArray("\x04\x05"));
 }
 
-TEST_F(PortOpening, FailureIsShownSystemModalAndKeepsTrackTwo) {
-    f.serial.openSucceeds = false;
-    s.ReadTrack2 = QStringLiteral("1234");
-    EXPECT_EQ(CardPortOpen(s, p), portopen::Failed);
-    EXPECT_FALSE(f.serial.isOpen());
-    EXPECT_EQ(s.ReadTrack2, QStringLiteral("1234"));
-    EXPECT_EQ(f.view.boxes, (std::vector<Box>{{QStringLiteral("通信ポートがオープン出来ません。"),
-                                               title, BoxIcon::Error, BoxModality::System}}));
-}
-
-TEST_F(PortOpening, CloseClosesAnOpenPortAndIgnoresAClosedOne) {
-    CardPortClose(p);
-    EXPECT_FALSE(f.serial.isOpen());
-    ASSERT_EQ(CardPortOpen(s, p), portopen::Opened);
-    CardPortClose(p);
-    EXPECT_FALSE(f.serial.isOpen());
-    EXPECT_EQ(CardPortOpen(s, p), portopen::Opened);
+TEST_F(Sending, TheInputResetDiscardsPendingInput) {
+    InputReset(f.serial);
+    EXPECT_EQ(f.serial.discards, 1);
 }
 
 } // namespace

@@ -6,19 +6,18 @@ namespace {
 
 struct ClassCase {
     const char* response;
-    int16_t responseClass;
-    const char* status; // StatusCode afterwards; it was "77" before
+    int16_t responseClass; // the system's number of the class
+    const char* status;    // StatusCode afterwards; it was "77" before
 };
 
 class Classes : public testing::TestWithParam<ClassCase> {};
 
 TEST_P(Classes, SortEveryResponse) {
     const ClassCase& c = GetParam();
-    ProcessState s;
-    s.StatusCode = QStringLiteral("77");
+    QString statusCode = QStringLiteral("77");
     const QByteArray response(c.response);
-    EXPECT_EQ(ResponseCheck(s, response), c.responseClass);
-    EXPECT_EQ(s.StatusCode, QString::fromLatin1(c.status));
+    EXPECT_EQ(static_cast<int16_t>(ResponseCheck(response, statusCode)), c.responseClass);
+    EXPECT_EQ(statusCode, QString::fromLatin1(c.status));
 }
 
 // clang-format off
@@ -51,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(AnswerFrames, Classes, testing::Values(
 // clang-format on
 
 TEST(Classes, LeaveTheResponseAsItIs) {
-    ProcessState s;
+    QString statusCode;
     const QByteArray response("ADT902data\x03\x41");
     const QByteArray copy = response;
-    EXPECT_EQ(ResponseCheck(s, response), 0);
+    EXPECT_EQ(ResponseCheck(response, statusCode), ResponseClass::Done);
     EXPECT_EQ(response, copy);
 }
 

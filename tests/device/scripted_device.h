@@ -29,13 +29,6 @@ public:
     std::chrono::milliseconds armedAt{0};
 };
 
-// The fake platform with the script's response timer in place of the plain fake one.
-inline Platform PlatformWith(FakePlatform& f, Timer& responseTimer) {
-    const Platform p = f.platform();
-    return Platform{p.view, p.serial,    p.pump,  responseTimer, p.DialTimer,  p.waitTimer,
-                    p.tcp,  p.databases, p.clock, p.locations,   p.endProcess, p.newDialUp};
-}
-
 class ScriptedDevice {
 public:
     using Step = std::function<void()>;
@@ -76,8 +69,8 @@ public:
         };
         return reply;
     }
-    Reply lineEvent(int code) {
-        return {[this, code] { f_.serial.raise(code); }};
+    Reply lineEvent(SerialEvent event) {
+        return {[this, event] { f_.serial.raise(event); }};
     }
     Reply cancelClick() {
         return {[this] { f_.view.clickCancel(); }};

@@ -84,20 +84,20 @@ public:
             onWrite(bytes);
     }
     void discardInput() override { ++discards; }
-    int eventCode() const override { return lastEvent; }
+    std::optional<SerialEvent> eventCode() const override { return lastEvent; }
     QString portName() const override { return configured ? configured->portNumber : QString(); }
     QString openFailure() const override { return openSucceeds ? QString() : failureText; }
 
     // Delivers bytes as the device would, one event per byte.
     void receive(const QByteArray& bytes) {
         for (char b : bytes) {
-            lastEvent = serialevent::DataReceived;
-            onEvent(serialevent::DataReceived, b);
+            lastEvent = SerialEvent::DataReceived;
+            onEvent(SerialEvent::DataReceived, b);
         }
     }
-    void raise(int code) {
-        lastEvent = code;
-        onEvent(code, 0);
+    void raise(SerialEvent event) {
+        lastEvent = event;
+        onEvent(event, 0);
     }
 
     std::optional<SerialSettings> configured;
@@ -108,7 +108,7 @@ public:
     bool openNow = false;
     int opens = 0;
     int discards = 0;
-    int lastEvent = 0;
+    std::optional<SerialEvent> lastEvent;
 };
 
 // Each wait runs the next scripted step; a wait with no step left runs `whenIdle` where a
@@ -181,10 +181,10 @@ public:
         dials.push_back({entry, user, password, QString::number(option)});
     }
     QString activeConnectionName() const override { return activeName; }
-    int32_t dialState() const override { return state; }
+    DialState dialState() const override { return state; }
     std::vector<QStringList> dials;
     QString activeName;
-    int32_t state = 1;
+    DialState state;
 };
 
 // A platform of fakes around a real SQLite opener (unit tests use small SQLite files).

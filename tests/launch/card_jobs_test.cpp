@@ -1,6 +1,8 @@
 #include "card_jobs.h"
 
+#include "../device/scripted_device.h"
 #include "fakes.h"
+#include "local_store.h"
 #include "startup.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +11,21 @@ namespace {
 
 const QString kOpenFailure = QStringLiteral("通信ポートがオープン出来ませんでした。");
 
-TEST(EjectJob, APortThatCannotBeOpenedLeavesTheWindowWithTheFailure) {
+// The jobs against the device played by the script.
+class Jobs : public testing::Test {
+protected:
     FakePlatform fakes;
+    ScriptTimer timer;
+    DeviceLink link{fakes.serial, timer, fakes.pump, fakes.view};
+    ScriptedDevice device{fakes, timer};
     Platform platform = fakes.platform();
     ProcessState state;
+};
+
+TEST_F(Jobs, AnEjectJobWhosePortCannotBeOpenedLeavesTheWindowWithTheFailure) {
     fakes.serial.openSucceeds = false;
 
-    CardEjectJob(state, platform);
+    CardEjectJob(state, link, platform);
 
     ASSERT_EQ(fakes.view.boxes.size(), 1u);
     EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートがオープン出来ません。"));
@@ -24,13 +34,10 @@ TEST(EjectJob, APortThatCannotBeOpenedLeavesTheWindowWithTheFailure) {
     EXPECT_TRUE(fakes.serial.written.empty());
 }
 
-TEST(WriteJob, APortThatCannotBeOpenedEndsTheJobWithoutAssemblingTheCard) {
-    FakePlatform fakes;
-    Platform platform = fakes.platform();
-    ProcessState state;
+TEST_F(Jobs, AWriteWhosePortCannotBeOpenedEndsWithoutAssemblingTheCard) {
     fakes.serial.openSucceeds = false;
 
-    CardWrite(state, platform, QStringLiteral("00012345"));
+    CardWrite(state, link, platform, QStringLiteral("00012345"));
 
     // Only the port box: card line assembly would have reported the missing store.
     ASSERT_EQ(fakes.view.boxes.size(), 1u);
@@ -41,14 +48,32 @@ TEST(WriteJob, APortThatCannotBeOpenedEndsTheJobWithoutAssemblingTheCard) {
     EXPECT_TRUE(fakes.serial.written.empty());
 }
 
-TEST(CancelButton, EjectWhileTheJobHoldsThePortReportsThePortInUse) {
-    FakePlatform fakes;
-    Platform platform = fakes.platform();
-    ProcessState state;
-    state.CardHeld = QStringLiteral("1");
-    ASSERT_TRUE(fakes.serial.open());
+TEST_F(Jobs, TheEraseWritesBlankTracksAndPrintsNoData) {
+    const LocalStore store;
+    store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('3', 'A')");
+    Platform withStore = fakes.platform(store.frontRoot());
+    state.WriteData2 = QStringLiteral("member");
+    state.cardLine(1) = QStringLiteral("name");
 
-    CancelClick(state, platform, BuiltJobs());
+    CardErase(state, link, withStore);
+
+    EXPECT_EQ(device.echoSequence(), "MS CI WD WD WD WR PC PD PR CO CL");
+    EXPECT_EQ(device.texts[2], "WD:2/" + QByteArray(68, ' ') + "N");
+    EXPECT_EQ(device.texts[3], "WD:1/" + QByteArray(69, ' '));
+    EXPECT_EQ(device.texts[4], "WD:3/" + QByteArray(69, ' '));
+    EXPECT_EQ(device.texts[7], "PD:0/06/292/No Data");
+    EXPECT_TRUE(fakes.view.boxes.empty());
+    EXPECT_TRUE(fakes.view.unloaded());
+}
+
+TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {
+    ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
+    device.toPoll["DT"] = {device.answering("DT", "90", "2TRACK")};
+    ASSERT_EQ(link.DeviceSequence(12, state).cardHeld, CardHold::Yes);
+    fakes.serial.written.clear();
+    fakes.view.statuses.clear();
+
+    CancelClick(state, link, platform, BuiltJobs());
 
     ASSERT_EQ(fakes.view.boxes.size(), 1u);
     EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートが使用中です。"));
@@ -61,19 +86,19 @@ TEST(CancelButton, EjectWhileTheJobHoldsThePortReportsThePortInUse) {
 
 // A card taken in and not handed back yet goes back to the clerk before the run ends; a
 // second click while it is on its way changes nothing.
-TEST(CancelButton, HandsACardTakenInBackBeforeTheProcessEnds) {
-    FakePlatform fakes;
-    Platform platform = fakes.platform();
-    ProcessState state;
-    state.CardInside = true;
+TEST_F(Jobs, CancelHandsACardTakenInBackBeforeTheProcessEnds) {
+    ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
+    ASSERT_EQ(link.DeviceSequence(1, state).end, OperationEnd::Completed);
+    ASSERT_TRUE(link.CardInside());
+    link.CardPortClose();
     JobTable jobs;
     int ejects = 0;
-    jobs.CardEject = [&](ProcessState& s, Platform& p) {
+    jobs.CardEject = [&](ProcessState& s, DeviceLink& l, Platform& p) {
         ++ejects;
-        CancelClick(s, p, jobs);
+        CancelClick(s, l, p, jobs);
     };
 
-    EXPECT_THROW(CancelClick(state, platform, jobs), ProcessEnded);
+    EXPECT_THROW(CancelClick(state, link, platform, jobs), ProcessEnded);
 
     EXPECT_EQ(ejects, 1);
     EXPECT_EQ(fakes.view.status(), QStringLiteral("カードを排出しました。"));

@@ -60,11 +60,12 @@ TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
     ProcessState s;
     s.CommandLine = QStringLiteral("x\n2");
     s.LayoutPattern = QStringLiteral("E");
-    s.DeviceStatuses = {QStringLiteral("21"), QStringLiteral("50")};
     s.ResultStored = true;
+    const QStringList deviceStatuses = {QStringLiteral("21"), QStringLiteral("50")};
     const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7), QTimeZone(9 * 3600));
 
-    const QByteArray line = RunRecordLine(s, RunOutcome::Failed, {QStringLiteral("a\nbox")}, at);
+    const QByteArray line =
+        RunRecordLine(s, RunOutcome::Failed, deviceStatuses, {QStringLiteral("a\nbox")}, at);
 
     ASSERT_TRUE(line.endsWith('\n'));
     EXPECT_EQ(line.count('\n'), 1);
@@ -95,13 +96,13 @@ TEST(FinishRun, MasksThePasswordsOfTheSettingsAndAppends) {
     const FakeClock clock;
     ProcessState s;
 
-    EXPECT_EQ(FinishRun(s, locations, clock,
+    EXPECT_EQ(FinishRun(s, {}, locations, clock,
                         {QStringLiteral("login failed: UID=sa;PWD=s3cret;"),
                          QStringLiteral("Hq3T and Hq3T")},
                         process::ExitUnloaded),
               0);
     s.Outcome = RunOutcome::StoreFailed;
-    EXPECT_EQ(FinishRun(s, locations, clock, {}, process::ExitUnloaded), 5);
+    EXPECT_EQ(FinishRun(s, {}, locations, clock, {}, process::ExitUnloaded), 5);
 
     QFile records(program.filePath(QStringLiteral("jobs.jsonl")));
     ASSERT_TRUE(records.open(QIODevice::ReadOnly));

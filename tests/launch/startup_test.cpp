@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "../device/scripted_device.h"
 #include "fakes.h"
 #include "local_store.h"
 
@@ -16,10 +17,12 @@ struct JobRecorder {
 
     JobTable table() {
         const auto record = [this](const char* name) {
-            return [this, name](ProcessState&, Platform&) { ran << QString::fromLatin1(name); };
+            return [this, name](ProcessState&, DeviceLink&, Platform&) {
+                ran << QString::fromLatin1(name);
+            };
         };
         JobTable jobs;
-        jobs.CardWrite = [this](ProcessState&, Platform&, const QString& member) {
+        jobs.CardWrite = [this](ProcessState&, DeviceLink&, Platform&, const QString& member) {
             ran << QStringLiteral("CardWrite");
             memberText = member;
         };
@@ -38,12 +41,13 @@ protected:
         store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('3', 'E')");
     }
     void runMain(const QString& argumentText) {
-        Main(state, platform, recorder.table(), argumentText);
+        Main(state, link, platform, recorder.table(), argumentText);
     }
 
     LocalStore store;
     QTemporaryDir programFolder;
     FakePlatform fakes;
+    DeviceLink link{fakes.serial, fakes.timer, fakes.pump, fakes.view};
     Platform platform = fakes.platform(store.frontRoot(), programFolder.path());
     ProcessState state;
     JobRecorder recorder;
@@ -62,7 +66,6 @@ TEST_F(Startup, FillsStateConfiguresThePortAndRunsTheJob) {
     EXPECT_EQ(fakes.serial.configured->option, QStringLiteral("2"));
     EXPECT_FALSE(fakes.serial.configured->flowOverride);
     EXPECT_FALSE(fakes.serial.isOpen());
-    EXPECT_EQ(fakes.timer.interval(), 10000);
     EXPECT_FALSE(fakes.timer.enabled());
     EXPECT_TRUE(state.cardLine(7).isEmpty());
     EXPECT_TRUE(state.WriteData2.isEmpty());
@@ -158,51 +161,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Dispatch, AJobNotBuiltRunsNothing) {
     FakePlatform fakes;
+    DeviceLink link(fakes.serial, fakes.timer, fakes.pump, fakes.view);
     Platform platform = fakes.platform();
     ProcessState state;
     state.CommandLine = QStringLiteral("o");
-    Dispatch(state, platform, JobTable{});
+    Dispatch(state, link, platform, JobTable{});
     EXPECT_TRUE(fakes.endings.empty());
     EXPECT_FALSE(fakes.view.unloaded());
 }
 
-class CancelButton : public testing::TestWithParam<const char*> {};
+// The cancel button, clicked while an operation waits for the device. The process end is
+// recorded here, not carried out, so that the test sees what the click left for the wait.
+class CancelButton : public testing::Test {
+protected:
+    void SetUp() override {
+        fakes.serial.openNow = true;
+        platform.endProcess = [this](int status) { fakes.endings.push_back(status); };
+        fakes.view.onCancel = [this] { CancelClick(state, link, platform, recorder.table()); };
+    }
 
-TEST_P(CancelButton, WithoutAHeldCardEndsTheProcessAtOnce) {
+    // Runs the operation, its wait for the first poll's answer cut by the click.
+    OperationResult clickDuring(int16_t code, const QByteArray& echo) {
+        device.toPoll[echo] = {
+            ScriptedDevice::then(device.cancelClick(), device.answering(echo, "90"))};
+        return link.DeviceSequence(code, state);
+    }
+
     FakePlatform fakes;
+    ScriptTimer timer;
+    DeviceLink link{fakes.serial, timer, fakes.pump, fakes.view};
+    ScriptedDevice device{fakes, timer};
     Platform platform = fakes.platform();
     ProcessState state;
-    state.CardHeld = QString::fromLatin1(GetParam());
     JobRecorder recorder;
-    EXPECT_THROW(CancelClick(state, platform, recorder.table()), ProcessEnded);
-    EXPECT_EQ(state.AbortFlag, 1);
+};
+
+class CancelWithoutAHeldCard : public CancelButton, public testing::WithParamInterface<bool> {};
+
+TEST_P(CancelWithoutAHeldCard, StopsTheOperationAndEndsTheProcess) {
+    if (GetParam()) { // the device has answered an operation before, holding no card
+        ASSERT_EQ(link.DeviceSequence(0, state).cardHeld, CardHold::No);
+    }
+    const OperationResult result = clickDuring(0, "MS");
+    EXPECT_EQ(result.end, OperationEnd::Cancelled);
     EXPECT_EQ(fakes.endings, std::vector<int>{1});
     EXPECT_TRUE(recorder.ran.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(CardHeld, CancelButton, testing::Values("", "0"));
+INSTANTIATE_TEST_SUITE_P(AfterAnOperation, CancelWithoutAHeldCard, testing::Bool());
 
-TEST(CancelButton, WithAHeldCardEjectsItAndStays) {
-    FakePlatform fakes;
-    Platform platform = fakes.platform();
-    ProcessState state;
-    state.CardHeld = QStringLiteral("1");
-    JobRecorder recorder;
-    CancelClick(state, platform, recorder.table());
+TEST_F(CancelButton, WithAHeldCardEjectsItAndTheOperationGoesOn) {
+    device.toPoll["DT"] = {device.answering("DT", "90", "2TRACK")};
+    ASSERT_EQ(link.DeviceSequence(12, state).cardHeld, CardHold::Yes);
+    const OperationResult result = clickDuring(0, "MS");
     EXPECT_EQ(recorder.ran, QStringList{"CardEject"});
-    EXPECT_EQ(fakes.view.status(), QStringLiteral("カードを排出しました。"));
+    EXPECT_TRUE(fakes.view.statuses.contains(QStringLiteral("カードを排出しました。")));
     EXPECT_TRUE(fakes.endings.empty());
-    EXPECT_EQ(state.AbortFlag, 0);
-}
-
-TEST(ResponseTimer, TickMarksTheTimeoutAndDisablesItself) {
-    FakePlatform fakes;
-    Platform platform = fakes.platform();
-    ProcessState state;
-    fakes.timer.setEnabled(true);
-    TimerTick(state, platform);
-    EXPECT_EQ(state.TimedOut, -1);
-    EXPECT_FALSE(fakes.timer.enabled());
+    EXPECT_EQ(result.end, OperationEnd::Completed);
 }
 
 } // namespace

@@ -20,10 +20,10 @@ class FixedCommands : public testing::TestWithParam<FixedCase> {};
 
 TEST_P(FixedCommands, FrameTheDeviceTextAndTellTheUser) {
     const FixedCase& c = GetParam();
-    ProcessState s;
-    s.LayoutPattern = QStringLiteral("E");
+    CardFace card;
+    card.LayoutPattern = QStringLiteral("E");
     FakeStatusView view;
-    EXPECT_EQ(CommandText(s, view, QString::fromLatin1(c.mnemonic)),
+    EXPECT_EQ(CommandText(card, view, QString::fromLatin1(c.mnemonic), PrintJob::Write),
               Framed(QString::fromLatin1(c.commandText)));
     if (c.status)
         EXPECT_EQ(view.statuses, QStringList{*c.status});
@@ -46,37 +46,41 @@ INSTANTIATE_TEST_SUITE_P(Table, FixedCommands,
                                          FixedCase{"CL", "CL", QString()}));
 
 TEST(PrintCommands, TakeTheirLineFromThePrintLayout) {
-    ProcessState s;
-    s.LayoutPattern = QStringLiteral("A");
-    s.CommandLine = QStringLiteral("w1");
-    s.cardLine(1) = QStringLiteral("No Data");
+    CardFace card;
+    card.LayoutPattern = QStringLiteral("A");
+    card.cardLine(1) = QStringLiteral("No Data");
     FakeStatusView view;
-    EXPECT_EQ(CommandText(s, view, QStringLiteral("P0")), Framed(QStringLiteral("PD:0/06/4/No Data")));
-    EXPECT_EQ(CommandText(s, view, QStringLiteral("P10")), QString());
-    EXPECT_EQ(CommandText(s, view, QStringLiteral("p0")), QString());
-    EXPECT_EQ(CommandText(s, view, QStringLiteral("P13")), QString());
+    EXPECT_EQ(CommandText(card, view, QStringLiteral("P0"), PrintJob::Write),
+              Framed(QStringLiteral("PD:0/06/4/No Data")));
+    EXPECT_EQ(CommandText(card, view, QStringLiteral("P10"), PrintJob::Write), QString());
+    EXPECT_EQ(CommandText(card, view, QStringLiteral("p0"), PrintJob::Write), QString());
+    EXPECT_EQ(CommandText(card, view, QStringLiteral("P13"), PrintJob::Write), QString());
     EXPECT_TRUE(view.statuses.isEmpty());
 }
 
 TEST(WriteCommands, CarryTheirOwnTrackRecordUnchanged) {
-    ProcessState s;
-    s.WriteData1 = QString(69, u' ');
-    s.WriteData2 = QStringLiteral("会員1234N");
+    CardFace card;
+    card.WriteData1 = QString(69, u' ');
+    card.WriteData2 = QStringLiteral("会員1234N");
     FakeStatusView view;
-    const QString track1 = CommandText(s, view, QStringLiteral("WD1"));
+    const QString track1 = CommandText(card, view, QStringLiteral("WD1"), PrintJob::Write);
     EXPECT_EQ(track1, Framed(QStringLiteral("WD:1/") + QString(69, u' ')));
     EXPECT_EQ(track1.size(), 77);
-    EXPECT_EQ(CommandText(s, view, QStringLiteral("WD")), Framed(QStringLiteral("WD:2/会員1234N")));
+    EXPECT_EQ(CommandText(card, view, QStringLiteral("WD"), PrintJob::Write),
+              Framed(QStringLiteral("WD:2/会員1234N")));
     // An empty record leaves the bare prefix.
-    EXPECT_EQ(CommandText(s, view, QStringLiteral("WD3")), Framed(QStringLiteral("WD:3/")));
+    EXPECT_EQ(CommandText(card, view, QStringLiteral("WD3"), PrintJob::Write),
+              Framed(QStringLiteral("WD:3/")));
     EXPECT_TRUE(view.statuses.isEmpty());
 }
 
 TEST(UnknownMnemonics, GiveNoTextAndLeaveTheStatusLine) {
-    ProcessState s;
+    CardFace card;
     FakeStatusView view;
     for (const char* mnemonic : {"", "wd", "co", "DT2", "CL ", "WR", "P13"})
-        EXPECT_EQ(CommandText(s, view, QString::fromLatin1(mnemonic)), QString()) << mnemonic;
+        EXPECT_EQ(CommandText(card, view, QString::fromLatin1(mnemonic), PrintJob::Write),
+                  QString())
+            << mnemonic;
     EXPECT_TRUE(view.statuses.isEmpty());
 }
 

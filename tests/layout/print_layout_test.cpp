@@ -14,10 +14,9 @@ namespace {
 
 // A card whose slots hold their own names, "L01" to "L44", so that each line shows the slot
 // it printed.
-ProcessState Card(const QString& pattern, const QString& commandLine = u"w0000012345"_s) {
-    ProcessState s;
+CardFace Card(const QString& pattern) {
+    CardFace s;
     s.LayoutPattern = pattern;
-    s.CommandLine = commandLine;
     for (int n = 1; n <= 44; ++n)
         s.cardLine(n) = u"L%1"_s.arg(n, 2, 10, QLatin1Char('0'));
     return s;
@@ -43,9 +42,10 @@ class WriteJobCard : public testing::TestWithParam<CardCase> {};
 
 TEST_P(WriteJobCard, PutsEachSlotAtItsPlace) {
     const CardCase& c = GetParam();
-    ProcessState s = Card(QString::fromLatin1(c.pattern));
+    CardFace s = Card(QString::fromLatin1(c.pattern));
     for (int n = 0; n < 13; ++n)
-        EXPECT_EQ(PrintLine(s, Mnemonic(n)), Line(c.lines[n])) << c.pattern << " P" << n;
+        EXPECT_EQ(PrintLine(s, Mnemonic(n), PrintJob::Write), Line(c.lines[n]))
+            << c.pattern << " P" << n;
 }
 
 // C stands for the patterns of the default column. The labelled forms show their labels
@@ -144,11 +144,12 @@ class DefaultColumn : public testing::TestWithParam<DefaultCase> {};
 // that sort at or before "D". The whole text is compared: "AA" is not pattern A.
 TEST_P(DefaultColumn, TakesUnnamedPatternsAndKeepsP9UpToD) {
     const DefaultCase& c = GetParam();
-    for (const QString& job : {u"w0000012345"_s, u"e"_s}) {
-        ProcessState s = Card(c.pattern, job);
-        EXPECT_EQ(PrintLine(s, u"P7"_s), Line("16/253/L09")) << qPrintable(c.pattern);
-        EXPECT_EQ(PrintLine(s, u"P8"_s), Line("02/286/L11")) << qPrintable(c.pattern);
-        EXPECT_EQ(PrintLine(s, u"P9"_s), Line(c.p9)) << qPrintable(c.pattern + u" "_s + job);
+    for (const PrintJob job : {PrintJob::Write, PrintJob::Erase}) {
+        CardFace s = Card(c.pattern);
+        EXPECT_EQ(PrintLine(s, u"P7"_s, job), Line("16/253/L09")) << qPrintable(c.pattern);
+        EXPECT_EQ(PrintLine(s, u"P8"_s, job), Line("02/286/L11")) << qPrintable(c.pattern);
+        EXPECT_EQ(PrintLine(s, u"P9"_s, job), Line(c.p9))
+            << qPrintable(c.pattern) << (job == PrintJob::Erase ? " erase" : " write");
     }
 }
 
@@ -173,12 +174,12 @@ class EraseJob : public testing::TestWithParam<EraseCase> {};
 // is the write job's.
 TEST_P(EraseJob, TakesTheEraseRowAndNothingElse) {
     const EraseCase& c = GetParam();
-    ProcessState erase = Card(QString::fromLatin1(c.pattern), u"e"_s);
-    ProcessState write = Card(QString::fromLatin1(c.pattern));
-    EXPECT_EQ(PrintLine(erase, u"P8"_s), Line(c.p8)) << c.pattern;
-    EXPECT_EQ(PrintLine(erase, u"P9"_s), Line(c.p9)) << c.pattern;
+    CardFace s = Card(QString::fromLatin1(c.pattern));
+    EXPECT_EQ(PrintLine(s, u"P8"_s, PrintJob::Erase), Line(c.p8)) << c.pattern;
+    EXPECT_EQ(PrintLine(s, u"P9"_s, PrintJob::Erase), Line(c.p9)) << c.pattern;
     for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12})
-        EXPECT_EQ(PrintLine(erase, Mnemonic(n)), PrintLine(write, Mnemonic(n)))
+        EXPECT_EQ(PrintLine(s, Mnemonic(n), PrintJob::Erase),
+                  PrintLine(s, Mnemonic(n), PrintJob::Write))
             << c.pattern << " P" << n;
 }
 
@@ -196,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCase{"O", "02/286/L11", ""}));
 
 TEST(EraseJob, PrintsNoDataWhereThePatternPutsIt) {
-    ProcessState s = Card(u"U"_s, u"e"_s);
+    CardFace s = Card(u"U"_s);
     s.cardLine(1) = u"No Data"_s;
-    EXPECT_EQ(PrintLine(s, u"P9"_s), u"\x04\x02PD:0/06/400/No Data\x03"_s);
+    EXPECT_EQ(PrintLine(s, u"P9"_s, PrintJob::Erase), u"\x04\x02PD:0/06/400/No Data\x03"_s);
 }
 
 // The bytes the sequencer sends for a line.
-QByteArray OnTheLine(ProcessState& s, const char* mnemonic) {
-    return cp932::encode(PrintLine(s, QString::fromLatin1(mnemonic)));
+QByteArray OnTheLine(CardFace& s, const char* mnemonic) {
+    return cp932::encode(PrintLine(s, QString::fromLatin1(mnemonic), PrintJob::Write));
 }
 
 QByteArray Bytes(const char* hex) {
@@ -215,7 +216,7 @@ const QByteArray kEmphasisOff = QByteArray("\x1B") + "e11";
 const QByteArray kNameAttribute = QByteArray("\x1B") + "e21";
 
 TEST(ContentForms, EncodeEachSlotForTheDevice) {
-    ProcessState s = Card(u"A"_s);
+    CardFace s = Card(u"A"_s);
     s.cardLine(1) = u"日A"_s;
     s.cardLine(7) = u"日"_s;
     EXPECT_EQ(OnTheLine(s, "P0"), "\x04\x02PD:0/06/4/" + Bytes("1B4B 467C 1B48 41") + "\x03");
@@ -224,7 +225,7 @@ TEST(ContentForms, EncodeEachSlotForTheDevice) {
 }
 
 TEST(ContentForms, TwoSlotsPutTheSecondInDoubleSize) {
-    ProcessState s = Card(u"U"_s);
+    CardFace s = Card(u"U"_s);
     s.cardLine(6) = u"ﾎﾟｲﾝﾄ"_s;
     s.cardLine(7) = u"120"_s;
     EXPECT_EQ(OnTheLine(s, "P5"), "\x04\x02PD:0/06/190/" + Bytes("CE DF B2 DD C4") + kEmphasisOn +
@@ -232,7 +233,7 @@ TEST(ContentForms, TwoSlotsPutTheSecondInDoubleSize) {
 }
 
 TEST(ContentForms, NameLineSwapsTheLabelAndSetsTheNameAttribute) {
-    ProcessState s = Card(u"P"_s);
+    CardFace s = Card(u"P"_s);
     s.cardLine(3) = u"氏  名 山田 様"_s;
     const QByteArray label = Bytes("1B4B 3B61 2121 4C3E 1B48 20");
     const QByteArray name = Bytes("1B4B 3B33 4544 1B48 20 1B4B 4D4D 1B48");
@@ -253,7 +254,7 @@ class VisitDateLine : public testing::TestWithParam<VisitCase> {};
 
 TEST_P(VisitDateLine, SwapsTheLabelAndKeepsTheDate) {
     const VisitCase& c = GetParam();
-    ProcessState s = Card(QString::fromLatin1(c.pattern));
+    CardFace s = Card(QString::fromLatin1(c.pattern));
     s.cardLine(c.slot) = u"来店日 2024/01/05"_s;
     EXPECT_EQ(OnTheLine(s, "P2"),
               "\x04\x02PD:0/" + QByteArray(c.position) + Bytes(c.label) + "2024/01/05\x03");
@@ -266,11 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
                     VisitCase{"S", 14, "06/62/", "1B4B 2434 4D68 4539 467C 1B48 20"}));
 
 TEST(MemberNoTest, PatternLEmptiesTheNameAndStaffSlotsForGood) {
-    ProcessState s = Card(u"L"_s);
+    CardFace s = Card(u"L"_s);
     s.LocalMemberNo = u"00093180042"_s;
-    EXPECT_EQ(PrintLine(s, u"P1"_s), Line("06/32/"));
+    EXPECT_EQ(PrintLine(s, u"P1"_s, PrintJob::Write), Line("06/32/"));
     EXPECT_EQ(s.cardLine(3), QString());
-    EXPECT_EQ(PrintLine(s, u"P8"_s), Line("06/234/"));
+    EXPECT_EQ(PrintLine(s, u"P8"_s, PrintJob::Write), Line("06/234/"));
     EXPECT_EQ(s.cardLine(15), QString());
     EXPECT_EQ(s.cardLine(2), u"L02"_s);
 }
@@ -280,11 +281,11 @@ TEST(MemberNoTest, OtherNumbersAndPatternsKeepTheSlots) {
         {u"L"_s, QString()},     {u"L"_s, u"000931"_s},      {u"L"_s, u"0009319000"_s},
         {u"L"_s, u"10009318"_s}, {u"K"_s, u"00093180042"_s}, {u"N"_s, u"00093180042"_s}};
     for (const auto& [pattern, memberNo] : cards) {
-        ProcessState s = Card(pattern);
+        CardFace s = Card(pattern);
         s.LocalMemberNo = memberNo;
-        EXPECT_EQ(PrintLine(s, u"P1"_s), Line("06/32/L03"))
+        EXPECT_EQ(PrintLine(s, u"P1"_s, PrintJob::Write), Line("06/32/L03"))
             << qPrintable(pattern + u" "_s + memberNo);
-        EXPECT_EQ(PrintLine(s, u"P8"_s), Line("06/234/L15"))
+        EXPECT_EQ(PrintLine(s, u"P8"_s, PrintJob::Write), Line("06/234/L15"))
             << qPrintable(pattern + u" "_s + memberNo);
         EXPECT_EQ(s.cardLine(3), u"L03"_s);
         EXPECT_EQ(s.cardLine(15), u"L15"_s);
@@ -292,9 +293,10 @@ TEST(MemberNoTest, OtherNumbersAndPatternsKeepTheSlots) {
 }
 
 TEST(PrintMnemonics, OutsideP0ToP12GiveNoLine) {
-    ProcessState s = Card(u"U"_s);
+    CardFace s = Card(u"U"_s);
     for (const char* mnemonic : {"", "P", "p0", "P13", "P01", "PR", "PC", "P1 "})
-        EXPECT_EQ(PrintLine(s, QString::fromLatin1(mnemonic)), QString()) << mnemonic;
+        EXPECT_EQ(PrintLine(s, QString::fromLatin1(mnemonic), PrintJob::Write), QString())
+            << mnemonic;
 }
 
 } // namespace

@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
+
+void PrintTo(const DialState& state, std::ostream* out) {
+    *out << "{line " << static_cast<int>(state.line) << ", error " << state.error << "}";
+}
 
 namespace {
 
@@ -24,6 +29,9 @@ constexpr uint32_t kHandleGone = 6;
 const RasStatus kDialling{0, kAuthenticating, 0};
 const RasStatus kUp{0, kRasConnected, 0};
 const RasStatus kFailed{0, kAuthenticating, kNoAnswer};
+
+const DialState kLineUp{DialLine::Up};
+const DialState kLineNotUp{DialLine::NotUp};
 
 struct DialRequest {
     QString entry;
@@ -111,7 +119,7 @@ TEST_F(RasDialUpTest, OnlyAConnectionThatIsUpCountsAsStanding) {
 
 TEST_F(RasDialUpTest, DialsTheEntryAndReturnsBeforeTheLineIsUp) {
     const auto dialUp = makeDialUp();
-    EXPECT_NE(dialUp->dialState(), 0) << "nothing dialled yet";
+    EXPECT_EQ(dialUp->dialState(), kLineNotUp) << "nothing dialled yet";
 
     dialUp->startDial(QStringLiteral("店舗回線"), {}, {}, 1);
     ASSERT_EQ(service.dials.size(), 1u);
@@ -119,11 +127,11 @@ TEST_F(RasDialUpTest, DialsTheEntryAndReturnsBeforeTheLineIsUp) {
     EXPECT_FALSE(service.dials[0].credentials) << "empty credentials take the entry's saved ones";
 
     // The service's first step is numbered 0: it must not read as a line that is up.
-    EXPECT_NE(dialUp->dialState(), 0);
+    EXPECT_EQ(dialUp->dialState(), kLineNotUp);
     service.statuses[77] = kDialling;
-    EXPECT_NE(dialUp->dialState(), 0);
+    EXPECT_EQ(dialUp->dialState(), kLineNotUp);
     service.statuses[77] = kUp;
-    EXPECT_EQ(dialUp->dialState(), 0);
+    EXPECT_EQ(dialUp->dialState(), kLineUp);
 }
 
 TEST_F(RasDialUpTest, GivenCredentialsAreDialledWith) {
@@ -139,12 +147,12 @@ TEST_F(RasDialUpTest, AFailedDialReadsAsTheServiceError) {
     struct Case {
         const char* what;
         RasStatus status;
-        int32_t state;
+        uint32_t error;
     };
     const std::vector<Case> cases{
-        {"no answer", kFailed, static_cast<int32_t>(kNoAnswer)},
-        {"error while up", RasStatus{0, kRasConnected, kNoAnswer}, static_cast<int32_t>(kNoAnswer)},
-        {"handle gone", RasStatus{kHandleGone, 0, 0}, static_cast<int32_t>(kHandleGone)},
+        {"no answer", kFailed, kNoAnswer},
+        {"error while up", RasStatus{0, kRasConnected, kNoAnswer}, kNoAnswer},
+        {"handle gone", RasStatus{kHandleGone, 0, 0}, kHandleGone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,15 +160,15 @@ TEST_F(RasDialUpTest, AFailedDialReadsAsTheServiceError) {
         const auto dialUp = makeDialUp();
         dialUp->startDial(QStringLiteral("店舗回線"), {}, {}, 1);
         service.statuses[77] = c.status;
-        EXPECT_EQ(dialUp->dialState(), c.state);
+        EXPECT_EQ(dialUp->dialState(), (DialState{DialLine::Failed, c.error}));
     }
 
-    // A line that came up and went again is not up, whatever number it reads as.
+    // A line that came up and went again is not up, and no failure either.
     service = {};
     const auto dialUp = makeDialUp();
     dialUp->startDial(QStringLiteral("店舗回線"), {}, {}, 1);
     service.statuses[77] = RasStatus{0, kLineGone, 0};
-    EXPECT_NE(dialUp->dialState(), 0);
+    EXPECT_EQ(dialUp->dialState(), kLineNotUp);
 }
 
 TEST_F(RasDialUpTest, ADialThatCannotStartFailsAndFreesItsHandle) {
@@ -168,7 +176,7 @@ TEST_F(RasDialUpTest, ADialThatCannotStartFailsAndFreesItsHandle) {
     service.nextStart = {kNoSuchEntry, 0};
     auto dialUp = makeDialUp();
     dialUp->startDial(QStringLiteral("無い回線"), {}, {}, 1);
-    EXPECT_EQ(dialUp->dialState(), static_cast<int32_t>(kNoSuchEntry));
+    EXPECT_EQ(dialUp->dialState(), (DialState{DialLine::Failed, kNoSuchEntry}));
     EXPECT_TRUE(service.hungUp.empty());
 
     // A start that failed with a handle is hung up at once.
@@ -176,7 +184,7 @@ TEST_F(RasDialUpTest, ADialThatCannotStartFailsAndFreesItsHandle) {
     dialUp = makeDialUp();
     dialUp->startDial(QStringLiteral("店舗回線"), {}, {}, 1);
     EXPECT_EQ(service.hungUp, std::vector<RasHandle>{78});
-    EXPECT_EQ(dialUp->dialState(), static_cast<int32_t>(kNoAnswer));
+    EXPECT_EQ(dialUp->dialState(), (DialState{DialLine::Failed, kNoAnswer}));
     dialUp.reset();
     EXPECT_EQ(service.hungUp, std::vector<RasHandle>{78}) << "hung up once";
 }
@@ -211,9 +219,9 @@ TEST_F(RasDialUpTest, ADialAgainHangsUpTheOneThatDidNotComeUp) {
     service.nextStart = {0, 79};
     dialUp->startDial(QStringLiteral("店舗回線"), {}, {}, 1);
     EXPECT_EQ(service.hungUp, std::vector<RasHandle>{77});
-    EXPECT_NE(dialUp->dialState(), 0) << "the new dial is read, not the failed one";
+    EXPECT_EQ(dialUp->dialState(), kLineNotUp) << "the new dial is read, not the failed one";
     service.statuses[79] = kUp;
-    EXPECT_EQ(dialUp->dialState(), 0);
+    EXPECT_EQ(dialUp->dialState(), kLineUp);
 }
 
 // The program ends without unwinding, so no destructor runs: the end of the process hangs up.

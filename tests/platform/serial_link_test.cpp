@@ -81,7 +81,7 @@ protected:
 
     void SetUp() override {
         link->configure({pty.path(), QStringLiteral("9600,E,8,1"), QStringLiteral("2"), {}});
-        link->onEvent = [this](int code, char byte) { events.push_back({code, byte}); };
+        link->onEvent = [this](SerialEvent event, char byte) { events.push_back({event, byte}); };
     }
 
     // Runs the event loop until the condition holds or a second has passed.
@@ -94,7 +94,7 @@ protected:
 
     PseudoTerminal pty;
     std::unique_ptr<SerialLink> link = makeQtSerialLink();
-    std::vector<std::pair<int, char>> events;
+    std::vector<std::pair<SerialEvent, char>> events;
 };
 
 TEST_F(SerialOnPty, HandsOverEveryByteAndSendsBytesUnchanged) {
@@ -103,9 +103,11 @@ TEST_F(SerialOnPty, HandsOverEveryByteAndSendsBytesUnchanged) {
                         "A\x00\x03",
                         4));
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 4; }));
-    const std::vector<std::pair<int, char>> expected{{2, '\x02'}, {2, 'A'}, {2, '\0'}, {2, '\x03'}};
+    constexpr SerialEvent data = SerialEvent::DataReceived;
+    const std::vector<std::pair<SerialEvent, char>> expected{
+        {data, '\x02'}, {data, 'A'}, {data, '\0'}, {data, '\x03'}};
     EXPECT_EQ(events, expected);
-    EXPECT_EQ(link->eventCode(), serialevent::DataReceived);
+    EXPECT_EQ(link->eventCode(), SerialEvent::DataReceived);
 
     const QByteArray frame("\x04\x02"
                            "CI\x03\x09\xff\x80",
@@ -152,9 +154,9 @@ TEST_F(SerialOnPty, AVanishedPeerIsReportedOnceAndClosesThePort) {
     while (!settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].first, serialevent::DeviceGone);
+    EXPECT_EQ(events[0].first, SerialEvent::DeviceGone);
     EXPECT_FALSE(link->isOpen());
-    EXPECT_EQ(link->eventCode(), serialevent::DeviceGone);
+    EXPECT_EQ(link->eventCode(), SerialEvent::DeviceGone);
 }
 
 } // namespace

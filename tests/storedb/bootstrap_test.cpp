@@ -12,6 +12,8 @@ namespace {
 const QString kMaster =
     QStringLiteral("INSERT INTO 管理テーブル (会員番号, 電話番号) VALUES (?, ?)");
 const QString kTimeoutLine = QStringLiteral("時間切れになりました。");
+// The store that issued the card; it has no variables here, so no server of its own.
+const QString kIssuingStore = QStringLiteral("0000123456");
 
 class BootstrapTest : public ::testing::Test {
 protected:
@@ -26,7 +28,7 @@ protected:
     FakePlatform fake;
     SlowOpener& databases = installSlowOpener(fake);
     Platform p = fake.platform(files.frontRoot(), files.programFolder());
-    ProcessState s;
+    StoreSession s;
 };
 
 TEST_F(BootstrapTest, OpensTheStoreDatabaseAndReadsItsManagementRecord) {
@@ -34,7 +36,7 @@ TEST_F(BootstrapTest, OpensTheStoreDatabaseAndReadsItsManagementRecord) {
     StoreFixture::exec(store, kMaster, {"0000123456", "03-1234-5678"});
     StoreFixture::exec(store, kMaster, {"0000999999", "second row"});
 
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, kIssuingStore));
 
     ASSERT_TRUE(s.MdbCon);
     EXPECT_TRUE(s.MdbCon->isOpen());
@@ -70,7 +72,7 @@ TEST_F(BootstrapTest, AStoreDatabaseThatCannotBeOpenedSkipsTheOtherSteps) {
         if (!c.content.isEmpty())
             StoreFixture::writeFile(path, c.content);
 
-        EXPECT_TRUE(InitTreat(s, p));
+        EXPECT_TRUE(InitTreat(s, p, kIssuingStore));
 
         EXPECT_FALSE(s.MdbCon);
         EXPECT_EQ(s.StoreMemberNo, "previous");
@@ -103,13 +105,13 @@ TEST_F(BootstrapTest, AManagementRecordThatCannotBeReadIsLoggedAndTheServerStepR
         QFile::remove(store);
         QFile::remove(files.program(QStringLiteral("Err.log")));
         fake.view.boxes.clear();
-        s = ProcessState();
+        s = StoreSession();
         s.StoreMemberNo = QStringLiteral("previous");
         files.accessStore();
         for (const QString& statement : c.statements)
             StoreFixture::exec(store, statement);
 
-        EXPECT_TRUE(InitTreat(s, p));
+        EXPECT_TRUE(InitTreat(s, p, kIssuingStore));
 
         EXPECT_EQ(s.StoreMemberNo, "previous");
         EXPECT_EQ(s.ClientTag, "ANY") << "the server step did not run";
@@ -131,7 +133,7 @@ TEST_F(BootstrapTest, AStoreDatabaseLockedByTheFrontSystemFailsTheRecordRead) {
         ASSERT_TRUE(front.open());
         ASSERT_TRUE(QSqlQuery(front).exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
-        EXPECT_TRUE(InitTreat(s, p));
+        EXPECT_TRUE(InitTreat(s, p, kIssuingStore));
         front.close();
     }
     QSqlDatabase::removeDatabase(holder);
@@ -156,7 +158,7 @@ TEST_F(BootstrapTest, TimeoutsOfTheOpenEndAsAFailureOnceTheAttemptsAreUsedUp) {
     files.accessStore();
     databases.fileTimeouts = SlowOpener::kAlways;
 
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, kIssuingStore));
 
     EXPECT_EQ(databases.fileOpens, kTimeoutAttempts);
     QStringList expected;
@@ -192,15 +194,15 @@ TEST_F(BootstrapTest, TimeoutsOfTheRecordReadAreRetriedSilentlyThenLoggedOnce) {
 TEST_F(BootstrapTest, ALogThatCannotBeWrittenLeavesTheFailureShown) {
     ASSERT_TRUE(QDir(files.programFolder()).mkdir(QStringLiteral("Err.log")));
 
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, kIssuingStore));
 
     EXPECT_FALSE(s.MdbCon);
     ASSERT_EQ(fake.view.boxes.size(), 1u);
     const QStringList lines = fake.view.boxes[0].text.split(u'\n');
     ASSERT_EQ(lines.size(), 2) << fake.view.boxes[0].text.toStdString();
-    EXPECT_TRUE(lines[0].endsWith(
-        QStringLiteral(" - devodiv(MdbConnect):Accessデータベースが存在しません。"
-                       "アプリケーションを再インストールしてください。")))
+    EXPECT_TRUE(
+        lines[0].endsWith(QStringLiteral(" - devodiv(MdbConnect):Accessデータベースが存在しません。"
+                                         "アプリケーションを再インストールしてください。")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Err.log に書き込めませんでした: ")))
         << lines[1].toStdString();

@@ -25,10 +25,10 @@ protected:
 };
 
 TEST_F(ErrLogTest, AppendsStampedCp932LinesInCallOrder) {
-    ErrLogWrite(p, QStringLiteral("devodiv(InitTreat):接続"), kLogOnly);
-    ErrLogWrite(p, QStringLiteral("MDB再接続"), kLogOnly);
+    ErrLogWrite(p, QStringLiteral("devodiv(InitTreat):接続"), LogDisplay::LogOnly);
+    ErrLogWrite(p, QStringLiteral("MDB再接続"), LogDisplay::LogOnly);
     fake.clock.at = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
-    ErrLogWrite(p, QStringLiteral("x"), kLogOnly);
+    ErrLogWrite(p, QStringLiteral("x"), LogDisplay::LogOnly);
 
     // 年 94 4E, 月 8C 8E, 日 93 FA, 接 90 DA, 続 91 B1, 再 8D C4 in CP932.
     const QByteArray expected = QByteArray("2024\x94\x4E"
@@ -49,19 +49,20 @@ TEST_F(ErrLogTest, AppendsStampedCp932LinesInCallOrder) {
     EXPECT_TRUE(fake.view.boxes.empty());
 }
 
-TEST_F(ErrLogTest, OnlyTheExactNoKeepsTheBoxAway) {
+TEST_F(ErrLogTest, OnlyTheLogOnlyDisplayKeepsTheBoxAway) {
     const struct {
-        QString flag;
+        LogDisplay display;
         bool shown;
-    } cases[] = {{"NO", false}, {"YES", true}, {"no", true}, {"", true}, {"NO ", true}};
+    } cases[] = {{LogDisplay::LogOnly, false}, {LogDisplay::ShowBox, true}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown ? "ShowBox" : "LogOnly");
         fake.view.boxes.clear();
-        ErrLogWrite(p, QStringLiteral("m"), c.flag);
+        ErrLogWrite(p, QStringLiteral("m"), c.display);
         if (!c.shown) {
-            EXPECT_TRUE(fake.view.boxes.empty()) << c.flag.toStdString();
+            EXPECT_TRUE(fake.view.boxes.empty());
             continue;
         }
-        ASSERT_EQ(fake.view.boxes.size(), 1u) << c.flag.toStdString();
+        ASSERT_EQ(fake.view.boxes.size(), 1u);
         const Box expected{QStringLiteral("2024年3月5日9:05:07 - m"), QStringLiteral("ErrLog"),
                            BoxIcon::Error, BoxModality::Application};
         EXPECT_EQ(fake.view.boxes[0], expected);
@@ -71,7 +72,7 @@ TEST_F(ErrLogTest, OnlyTheExactNoKeepsTheBoxAway) {
 
 TEST_F(ErrLogTest, ABrokenDescriptionCannotForgeAnEntry) {
     ErrLogWrite(p, QStringLiteral("devodiv(MsdeConnect):a\r\n2024年3月5日9:05:07 - b\nc\rd"),
-                kShowBox);
+                LogDisplay::ShowBox);
     const QString line = QStringLiteral("2024年3月5日9:05:07 - devodiv(MsdeConnect):a "
                                         "2024年3月5日9:05:07 - b c d");
     EXPECT_EQ(cp932::decode(files.logBytes()), line + QStringLiteral("\r\n"));
@@ -83,7 +84,7 @@ TEST_F(ErrLogTest, ACutLastEntryIsNotJoinedByTheNext) {
     // A run that ended, or a disk that filled up, in the middle of an entry.
     const QByteArray cut = cp932::encode(QStringLiteral("2024年3月5日9:05:07 - devodiv(Ini"));
     StoreFixture::writeFile(files.program(QStringLiteral("Err.log")), cut);
-    ErrLogWrite(p, QStringLiteral("MDB再接続"), kLogOnly);
+    ErrLogWrite(p, QStringLiteral("MDB再接続"), LogDisplay::LogOnly);
     EXPECT_EQ(cp932::decode(files.logBytes()),
               cp932::decode(cut) + QStringLiteral("\r\n2024年3月5日9:05:07 - MDB再接続\r\n"));
 }
@@ -116,8 +117,8 @@ TEST_F(ErrLogTest, ALogThatCannotBeWrittenStillShowsTheFailureItWasGiven) {
         c.prepare();
         Platform unwritable = fake.platform(files.frontRoot(), c.programFolder);
 
-        EXPECT_NO_THROW(
-            ErrLogWrite(unwritable, QStringLiteral("devodiv(InitTreat):接続"), kShowBox));
+        EXPECT_NO_THROW(ErrLogWrite(unwritable, QStringLiteral("devodiv(InitTreat):接続"),
+                                    LogDisplay::ShowBox));
 
         ASSERT_EQ(fake.view.boxes.size(), 1u);
         const Box& box = fake.view.boxes[0];
@@ -179,8 +180,8 @@ private:
 TEST_F(ErrLogTest, ALineForTheLogOnlyGoesToStandardErrorWhenTheLogCannotBeWritten) {
     Platform unwritable = fake.platform(files.frontRoot(), files.program(QStringLiteral("gone")));
     StandardErrorCapture standardError;
-    ErrLogWrite(p, QStringLiteral("written"), kLogOnly);
-    ErrLogWrite(unwritable, QStringLiteral("MDB再接続"), kLogOnly);
+    ErrLogWrite(p, QStringLiteral("written"), LogDisplay::LogOnly);
+    ErrLogWrite(unwritable, QStringLiteral("MDB再接続"), LogDisplay::LogOnly);
     const QString text = QString::fromUtf8(standardError.written());
 
     EXPECT_TRUE(fake.view.boxes.empty());

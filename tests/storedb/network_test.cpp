@@ -28,7 +28,7 @@ protected:
     WebStandIns folders;
     FakePlatform fp;
     Platform p = fp.platform(folders.frontRoot(), folders.programFolder());
-    ProcessState s;
+    StoreSession s;
 };
 
 TEST_F(Network, InitReadsTheSettingsWithProfileRulesAndMakesANewDialUp) {
@@ -37,8 +37,8 @@ TEST_F(Network, InitReadsTheSettingsWithProfileRulesAndMakesANewDialUp) {
                                          "[SqlServer]\nAddress=ninsyo1.example\n"));
     s.DialObject = std::make_shared<FakeDialUp>();
 
-    EXPECT_EQ(Init(s, p), 0);
-    EXPECT_EQ(s.ConKindSetting, 1);
+    EXPECT_EQ(Init(s, p), InitResult::Done);
+    EXPECT_EQ(s.ConKindSetting, ConnectionKind::DialUp);
     EXPECT_EQ(s.ConDialEntry, QStringLiteral("店舗回線"));
     EXPECT_EQ(s.WebAddress1, QStringLiteral("ninsyo1.example"));
     EXPECT_EQ(s.WebAddress2, kDefaultWebAddress);
@@ -47,12 +47,29 @@ TEST_F(Network, InitReadsTheSettingsWithProfileRulesAndMakesANewDialUp) {
 }
 
 TEST_F(Network, InitWithoutTheSettingsFileTakesTheDefaults) {
-    s.ConKindSetting = 1;
-    EXPECT_EQ(Init(s, p), 0);
-    EXPECT_EQ(s.ConKindSetting, 0);
+    s.ConKindSetting = ConnectionKind::DialUp;
+    EXPECT_EQ(Init(s, p), InitResult::Done);
+    EXPECT_EQ(s.ConKindSetting, ConnectionKind::PermanentLine);
     EXPECT_EQ(s.ConDialEntry, QString());
     EXPECT_EQ(s.WebAddress1, kDefaultWebAddress);
     EXPECT_EQ(s.WebAddress2, kDefaultWebAddress);
+}
+
+TEST_F(Network, OnlyConKindOneIsADialUpConnection) {
+    const struct {
+        const char* conKind;
+        ConnectionKind kind;
+    } cases[] = {{"0", ConnectionKind::PermanentLine},
+                 {"1", ConnectionKind::DialUp},
+                 {"2", ConnectionKind::PermanentLine},
+                 {"-1", ConnectionKind::PermanentLine}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.conKind);
+        WebStandIns::writeIni(folders.frontRoot() + QStringLiteral("/Wavepost/WavepostPro.ini"),
+                              QStringLiteral("[Network]\nConKind=%1\n").arg(c.conKind));
+        EXPECT_EQ(Init(s, p), InitResult::Done);
+        EXPECT_EQ(s.ConKindSetting, c.kind);
+    }
 }
 
 TEST_F(Network, InitFailureIsLoggedWithABoxAndClosesTheStoreDatabase) {
@@ -63,7 +80,7 @@ TEST_F(Network, InitFailureIsLoggedWithABoxAndClosesTheStoreDatabase) {
                       QStringLiteral("ActiveX コンポーネントはオブジェクトを作成できません。")};
     };
 
-    EXPECT_EQ(Init(s, p), -1);
+    EXPECT_EQ(Init(s, p), InitResult::Failed);
     const QString line =
         QStringLiteral("devodiv(Init):ActiveX コンポーネントはオブジェクトを作成できません。");
     EXPECT_EQ(folders.logLines(), QStringList{line});
@@ -77,16 +94,16 @@ TEST_F(Network, InitFailureIsLoggedWithABoxAndClosesTheStoreDatabase) {
 TEST_F(Network, AConnectionKindBeyondSixteenBitsFailsRatherThanWrappingRound) {
     WebStandIns::writeIni(folders.frontRoot() + QStringLiteral("/Wavepost/WavepostPro.ini"),
                           QStringLiteral("[Network]\nConKind=65537\n"));
-    EXPECT_EQ(Init(s, p), -1);
+    EXPECT_EQ(Init(s, p), InitResult::Failed);
     EXPECT_EQ(folders.logLines(),
               QStringList{QStringLiteral("devodiv(Init):オーバーフローしました。")});
-    EXPECT_NE(s.ConKindSetting, 1);
+    EXPECT_NE(s.ConKindSetting, ConnectionKind::DialUp);
 }
 
 class DialUpWait : public Network {
 protected:
     void SetUp() override {
-        s.ConKindSetting = 1;
+        s.ConKindSetting = ConnectionKind::DialUp;
         s.ConDialEntry = QStringLiteral("店舗回線");
         s.DialObject = fp.dialUp;
         fp.letTimersRunOut();
@@ -94,14 +111,14 @@ protected:
             EXPECT_EQ(fp.dialTimer.intervalMs, 1000);
             DialTimerTick(s);
             if (s.DialCounter == lineUpAfterTicks)
-                fp.dialUp->state = 0;
+                fp.dialUp->state = DialState{DialLine::Up};
         };
     }
     int lineUpAfterTicks = -1;
 };
 
 TEST_F(DialUpWait, APermanentLineNeedsNoDialling) {
-    s.ConKindSetting = 0;
+    s.ConKindSetting = ConnectionKind::PermanentLine;
     EXPECT_FALSE(DialSet(s, p));
     EXPECT_TRUE(fp.dialUp->dials.empty());
     EXPECT_EQ(fp.pump.waits, 0);

@@ -31,10 +31,10 @@ protected:
 
     void store(const QString& member, const QVariant& catalog = {}) {
         StoreFixture::exec(access, kMaster, {member, "access", catalog});
-        s.CustomerRecord[0] = member;
+        issuingStore = member;
     }
     void variable(const QString& code, const QString& value) const {
-        StoreFixture::exec(access, kVariable, {s.CustomerRecord[0], code, value});
+        StoreFixture::exec(access, kVariable, {issuingStore, code, value});
     }
     QString server(const QString& address, const QString& catalog) const {
         const QString path =
@@ -55,7 +55,9 @@ protected:
     FakePlatform fake;
     SlowOpener& databases = installSlowOpener(fake);
     Platform p = fake.platform(files.frontRoot(), files.programFolder());
-    ProcessState s;
+    StoreSession s;
+    // The store that issued the card, whose variables are read.
+    QString issuingStore;
 };
 
 TEST_F(ServerConnectionTest, TheStoresServerGivesTheManagementRecord) {
@@ -63,7 +65,7 @@ TEST_F(ServerConnectionTest, TheStoresServerGivesTheManagementRecord) {
     variable("00004", "127.0.0.9");
     StoreFixture::exec(server("127.0.0.9", "ondrelSQL"), kMaster, {"0000500002", "server", {}});
 
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, issuingStore));
 
     EXPECT_EQ(s.StoreServer, "127.0.0.9");
     ASSERT_TRUE(s.SvrCon);
@@ -77,7 +79,7 @@ TEST_F(ServerConnectionTest, TheStoresServerGivesTheManagementRecord) {
 
 TEST_F(ServerConnectionTest, WithoutAServerNothingIsOpenedOrLogged) {
     store("0000500001");
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, issuingStore));
     EXPECT_EQ(s.StoreServer, "");
     EXPECT_FALSE(s.SvrCon);
     EXPECT_EQ(databases.connectionOpens, 0);
@@ -101,12 +103,12 @@ TEST_F(ServerConnectionTest, TheCatalogSwitchGroupTakesItsDatabaseFromTheAccessR
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         StoreFixture::exec(access, "DELETE FROM 管理テーブル");
-        s = ProcessState();
+        s = StoreSession();
         store(c.member, c.flag);
         variable("00004", c.member);
         StoreFixture::exec(server(c.member, c.catalog), kMaster, {c.member, c.catalog, {}});
 
-        EXPECT_TRUE(InitTreat(s, p));
+        EXPECT_TRUE(InitTreat(s, p, issuingStore));
 
         ASSERT_TRUE(s.MasterRs);
         EXPECT_EQ(s.MasterRs->text("電話番号"), c.catalog);
@@ -118,11 +120,11 @@ TEST_F(ServerConnectionTest, AnAccessRecordWithoutTheSwitchColumnUsesTheStandard
     StoreFixture::exec(access, "DROP TABLE 管理テーブル");
     StoreFixture::exec(access, "CREATE TABLE 管理テーブル (会員番号 TEXT)");
     StoreFixture::exec(access, "INSERT INTO 管理テーブル VALUES ('0000667001')");
-    s.CustomerRecord[0] = "0000667001";
+    issuingStore = "0000667001";
     variable("00004", "127.0.0.9");
     StoreFixture::exec(server("127.0.0.9", "ondrelSQL"), kMaster, {"0000667001", "standard", {}});
 
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, issuingStore));
     EXPECT_EQ(s.CatalogName, "ondrelSQL");
     ASSERT_TRUE(s.MasterRs);
     EXPECT_EQ(s.MasterRs->text("電話番号"), "standard");
@@ -132,7 +134,7 @@ TEST_F(ServerConnectionTest, AServerThatCannotBeOpenedIsTriedTwiceThenLeftToInit
     store("0000500001");
     variable("00004", "no-such-folder/sv"); // the stand-in's folder is missing
 
-    EXPECT_FALSE(InitTreat(s, p));
+    EXPECT_FALSE(InitTreat(s, p, issuingStore));
 
     EXPECT_EQ(databases.connectionOpens, 2);
     const QStringList messages = files.logMessages();
@@ -155,7 +157,7 @@ TEST_F(ServerConnectionTest, AnEmptyRecordOnTheServerKeepsTheAccessMemberNumber)
     variable("00004", "127.0.0.9");
     server("127.0.0.9", "ondrelSQL");
 
-    EXPECT_FALSE(InitTreat(s, p));
+    EXPECT_FALSE(InitTreat(s, p, issuingStore));
 
     const QString noRecord = makeDbError(dberr::NoCurrentRecord).description;
     EXPECT_EQ(files.logMessages(),
@@ -170,16 +172,16 @@ TEST_F(ServerConnectionTest, ServerTimeoutsAreBoundedThenHandledAsAFailure) {
     StoreFixture::exec(server("127.0.0.9", "ondrelSQL"), kMaster, {"0000500002", "server", {}});
 
     databases.connectionTimeouts = 1;
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, issuingStore));
     EXPECT_EQ(databases.connectionOpens, 2);
     EXPECT_EQ(s.StoreMemberNo, "0000500002");
     EXPECT_TRUE(files.logBytes().isEmpty());
 
-    s = ProcessState();
-    s.CustomerRecord[0] = "0000500001";
+    s = StoreSession();
+    issuingStore = "0000500001";
     databases.connectionOpens = 0;
     databases.connectionTimeouts = SlowOpener::kAlways;
-    EXPECT_FALSE(InitTreat(s, p));
+    EXPECT_FALSE(InitTreat(s, p, issuingStore));
     // The attempts of the time-out rule, then the one more run after a logged failure.
     EXPECT_EQ(databases.connectionOpens, kTimeoutAttempts + 1);
     EXPECT_EQ(files.logMessages(), (QStringList{"devodiv(MsdeConnect):時間切れになりました。",
@@ -191,7 +193,7 @@ TEST_F(ServerConnectionTest, TheServerNamedSvdbIsNoServerToConnectTo) {
     store("0000500001");
     variable("00004", "SVDB");
 
-    EXPECT_TRUE(InitTreat(s, p));
+    EXPECT_TRUE(InitTreat(s, p, issuingStore));
 
     EXPECT_EQ(databases.connectionOpens, 0);
     EXPECT_FALSE(s.SvrCon);
@@ -244,14 +246,14 @@ TEST_F(ServerConnectionTest, TheClientTableStagesInTheirOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member.toStdString() + " " + c.tag.toStdString());
         StoreFixture::exec(access, "DELETE FROM 変数テーブル");
-        s = ProcessState();
-        s.CustomerRecord[0] = c.member;
+        s = StoreSession();
+        issuingStore = c.member;
         for (const auto& [code, value] : c.variables)
             variable(code, value);
         ASSERT_TRUE(MdbConnect(s, p));
         s.StoreMemberNo = c.member;
 
-        MsdeConnect(s, p);
+        MsdeConnect(s, p, issuingStore);
 
         EXPECT_EQ(s.ClientTag, c.tag);
     }
@@ -275,9 +277,9 @@ TEST_F(ServerConnectionTest, TheClientTableFileReadsLikeAnyProfile) {
         QFile::remove(files.program(QStringLiteral("clients.ini")));
         if (!c.text.isEmpty())
             files.writeProgramFile(QStringLiteral("clients.ini"), c.text);
-        s = ProcessState();
-        s.StoreMemberNo = s.CustomerRecord[0] = QStringLiteral("0000123456");
-        MsdeConnect(s, p);
+        s = StoreSession();
+        s.StoreMemberNo = issuingStore = QStringLiteral("0000123456");
+        MsdeConnect(s, p, issuingStore);
         EXPECT_EQ(s.ClientTag, c.tag);
     }
 }
@@ -322,11 +324,10 @@ TEST_F(ServerConnectionTest, EveryAddressFormReachesTheStoresServer) {
                  {host + QStringLiteral(",14331"), ported},
                  {host + QStringLiteral("\\TENPO"), named}};
     for (const auto& c : cases) {
-        ProcessState run;
-        run.CustomerRecord[0] = s.CustomerRecord[0];
+        StoreSession run;
         run.MdbCon = p.databases.openFile(access);
         variable("00004", c.address);
-        MsdeConnect(run, p);
+        MsdeConnect(run, p, issuingStore);
         EXPECT_EQ(run.StoreMemberNo, "0000500009") << c.address.toStdString();
         EXPECT_EQ(c.server.requests(QStringLiteral("login")).size(), 1) << c.address.toStdString();
         StoreFixture::exec(access, QStringLiteral("DELETE FROM 変数テーブル"));

@@ -6,7 +6,6 @@
 
 #include "cp932.h"
 #include "fakes.h"
-#include "process_state.h"
 
 #include <QDir>
 #include <QFile>

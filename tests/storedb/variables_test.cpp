@@ -9,10 +9,7 @@ namespace {
 
 class VariablesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store = files.accessStore();
-        s.CustomerRecord[0] = QStringLiteral("0000123456");
-    }
+    void SetUp() override { store = files.accessStore(); }
     void variable(const QString& member, const QString& code, const QVariant& value) const {
         StoreFixture::exec(store, QStringLiteral("INSERT INTO 変数テーブル VALUES (?, ?, ?)"),
                            {member, code, value});
@@ -23,11 +20,11 @@ protected:
     QString store;
     FakePlatform fake;
     Platform p = fake.platform(files.frontRoot(), files.programFolder());
-    ProcessState s;
+    StoreSession s;
+    const QString member = QStringLiteral("0000123456");
 };
 
 TEST_F(VariablesTest, TheValueOfTheStoresVariable) {
-    const QString member = QStringLiteral("0000123456");
     variable(member, "90507", "1");
     variable(member, "00004", "ondrel-sv");
     variable(member, "00004", "second row");
@@ -50,22 +47,21 @@ TEST_F(VariablesTest, TheValueOfTheStoresVariable) {
         {"' OR 1=1 OR '", "90507", ""}, {"00'12", "90507", "quote in the key"},
     };
     for (const auto& c : cases) {
-        s.CustomerRecord[0] = c.member;
-        EXPECT_EQ(T_HensuGet(s, c.code), c.value)
+        EXPECT_EQ(T_HensuGet(s, c.member, c.code), c.value)
             << c.member.toStdString() << " " << c.code.toStdString();
     }
 }
 
 TEST_F(VariablesTest, ATableThatCannotBeReadGivesEmptyValuesSilently) {
-    variable(s.CustomerRecord[0], "90507", "1");
-    EXPECT_EQ(T_HensuGet(s, "90507"), "") << "never opened";
+    variable(member, "90507", "1");
+    EXPECT_EQ(T_HensuGet(s, member, "90507"), "") << "never opened";
 
     connect();
     StoreFixture::exec(store, QStringLiteral("DROP TABLE 変数テーブル"));
-    EXPECT_EQ(T_HensuGet(s, "90507"), "") << "no table";
+    EXPECT_EQ(T_HensuGet(s, member, "90507"), "") << "no table";
 
     s.MdbCon->close();
-    EXPECT_EQ(T_HensuGet(s, "90507"), "") << "closed";
+    EXPECT_EQ(T_HensuGet(s, member, "90507"), "") << "closed";
 
     EXPECT_TRUE(files.logBytes().isEmpty());
     EXPECT_TRUE(fake.view.boxes.empty());

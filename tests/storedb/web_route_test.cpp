@@ -80,7 +80,7 @@ protected:
     FakePlatform fp;
     RecordingOpener* connections = recordConnections();
     Platform p = fp.platform(folders.frontRoot(), folders.programFolder());
-    ProcessState s;
+    StoreSession s;
 };
 
 TEST_F(WebRoute, OpensTheStoresDatabaseThatThePrimaryAddressNames) {
