@@ -2,8 +2,8 @@
 // from it. The input is the arguments separated by NUL bytes, as the program receives them
 // elsewhere; read as one line, it is also a Windows command line.
 
-#include "command_line.h"
-#include "argument_text.h"
+#include "launch/internal/command_line.h"
+#include "platform/argument_text.h"
 #include "property.h"
 
 #include <QByteArray>

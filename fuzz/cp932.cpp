@@ -2,8 +2,8 @@
 // texts from anywhere, as UTF-16 units, lone surrogates included. A character without a
 // code of its own takes its best-fit code where it has one.
 
-#include "cp932.h"
-#include "cp932_best_fit.h"
+#include "platform/cp932.h"
+#include "platform/internal/cp932_best_fit.h"
 #include "property.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // wait of the sequencer. Once they are used up, only the response timer is left to end a
 // wait, so every run ends.
 
-#include "device_link.h"
+#include "device/device_link.h"
 #include "fakes.h"
 #include "property.h"
 

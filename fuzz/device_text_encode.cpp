@@ -10,8 +10,8 @@
 // code, as the track's reader expects there, so it is left out of that text, and so is a
 // character that becomes one (é as e, or "?").
 
-#include "cp932.h"
-#include "device_text.h"
+#include "layout/device_text.h"
+#include "platform/cp932.h"
 #include "property.h"
 
 #include <QByteArray>

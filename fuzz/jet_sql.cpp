@@ -1,7 +1,7 @@
 // Query texts translated for SQLite. Whatever the text, the translation must leave every
 // quoted literal as it stands and leave nothing of Jet or SQL Server outside them.
 
-#include "jet_sql.h"
+#include "platform/internal/jet_sql.h"
 #include "property.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 // Track 1 as a card read gives it back: the device's bytes decoded from CP932, then read as
 // JIS codes.
 
-#include "cp932.h"
-#include "device_text.h"
+#include "layout/device_text.h"
+#include "platform/cp932.h"
 #include "property.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // INI files as the other programs of the store leave them. The input's first line names the
 // section, its second the key; the rest is the file, written afresh for every run.
 
-#include "private_profile.h"
+#include "platform/private_profile.h"
 #include "property.h"
 
 #include <QByteArray>

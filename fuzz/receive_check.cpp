@@ -1,10 +1,10 @@
 // The device's bytes through the receiver, each complete response through the classes, as
 // the sequencer's waits hand them on.
 
+#include "device/internal/receive.h"
+#include "device/internal/response_check.h"
+#include "platform/serial_link.h"
 #include "property.h"
-#include "receive.h"
-#include "response_check.h"
-#include "serial_link.h"
 
 #include <QByteArray>
 #include <cstddef>

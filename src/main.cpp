@@ -1,17 +1,17 @@
 // devodiv: rewrites a store's membership card for the front-desk system, which starts it
 // with a job letter and waits for it to end.
 
-#include "argument_text.h"
-#include "box_recorder.h"
-#include "device_link.h"
-#include "interrupts.h"
-#include "network.h"
-#include "process_exit.h"
-#include "run_record.h"
-#include "secrets.h"
-#include "standard_handles.h"
-#include "startup.h"
-#include "status_window.h"
+#include "device/device_link.h"
+#include "launch/box_recorder.h"
+#include "launch/run_record.h"
+#include "launch/startup.h"
+#include "platform/argument_text.h"
+#include "platform/interrupts.h"
+#include "platform/process_exit.h"
+#include "platform/standard_handles.h"
+#include "platform/status_window.h"
+#include "storedb/network.h"
+#include "storedb/secrets.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
     // Taken before Qt sees the arguments: Qt would strip some of them.
     const QString argumentText = processArgumentText(argc, argv);
     ProcessState state;
-    state.CommandLine = argumentText;
+    state.launch.CommandLine = argumentText;
     const auto clock = makeSystemClock();
 
     int qtArgc = 1;
@@ -87,7 +87,7 @@ int main(int argc, char* argv[]) {
     view.onCancel = [&] { CancelClick(state, link, platform, jobs); };
     // The front system's terminate request is a click, also when pattern U hides the button.
     view.onTerminate = [&] { CancelClick(state, link, platform, jobs); };
-    dialTimer->onTick = [&] { DialTimerTick(state); };
+    dialTimer->onTick = [&] { DialTimerTick(state.store); };
 
     Main(state, link, platform, jobs, argumentText);
     if (view.unloaded())

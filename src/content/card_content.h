@@ -1,7 +1,7 @@
 #pragma once
 // The card content of a write job: the card's face and the values its rules work with.
 
-#include "card_face.h"
+#include "layout/card_face.h"
 
 #include <QString>
 #include <array>

@@ -1,9 +1,9 @@
-#include "card_lines.h"
+#include "content/card_lines.h"
 
-#include "card_line_branches.h"
-#include "customer_record.h"
-#include "messages.h"
-#include "settings_store.h"
+#include "content/internal/card_line_branches.h"
+#include "content/internal/customer_record.h"
+#include "content/internal/messages.h"
+#include "content/settings_store.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // Card line assembly: fills the 44 print-line slots of the member's card for the layout
 // pattern of the settings row, before the write job takes the card in.
 
-#include "card_content.h"
-#include "platform.h"
-#include "store_session.h"
-#include "write_request.h"
+#include "content/card_content.h"
+#include "content/write_request.h"
+#include "platform/platform.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 

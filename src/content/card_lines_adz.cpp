@@ -2,12 +2,12 @@
 // member from the customer master. Pattern Z adds a coupon with the issuing store and the
 // store's messages, which the write job clears once the card is printed.
 
-#include "card_line_branches.h"
+#include "content/internal/card_line_branches.h"
 
-#include "device_text.h"
-#include "messages.h"
-#include "settings_store.h"
-#include "text_rules.h"
+#include "content/internal/messages.h"
+#include "content/internal/text_rules.h"
+#include "content/settings_store.h"
+#include "layout/device_text.h"
 
 namespace {
 

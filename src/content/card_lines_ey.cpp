@@ -1,16 +1,16 @@
 // Patterns E to Y (U apart): the front system prepared the member's tracks, and the card
 // shows the issuing store, the member's figures, the visit history and the messages.
 
-#include "card_line_branches.h"
+#include "content/internal/card_line_branches.h"
 
-#include "bootstrap.h"
-#include "device_text.h"
-#include "messages.h"
-#include "settings_store.h"
-#include "text_rules.h"
-#include "variables.h"
-#include "visits.h"
-#include "web_reservation.h"
+#include "content/internal/messages.h"
+#include "content/internal/text_rules.h"
+#include "content/internal/visits.h"
+#include "content/internal/web_reservation.h"
+#include "content/settings_store.h"
+#include "layout/device_text.h"
+#include "storedb/bootstrap.h"
+#include "storedb/variables.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "customer_record.h"
+#include "content/internal/customer_record.h"
 
-#include "device_text.h"
-#include "settings_store.h"
-#include "store_values.h"
+#include "content/internal/store_values.h"
+#include "content/settings_store.h"
+#include "layout/device_text.h"
 
 #include <array>
 #include <cmath>

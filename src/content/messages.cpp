@@ -1,9 +1,9 @@
-#include "messages.h"
+#include "content/internal/messages.h"
 
-#include "cp932.h"
-#include "device_text.h"
-#include "settings_store.h"
-#include "store_values.h"
+#include "content/internal/store_values.h"
+#include "content/settings_store.h"
+#include "layout/device_text.h"
+#include "platform/cp932.h"
 
 #include <stdexcept>
 

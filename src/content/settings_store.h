@@ -7,8 +7,8 @@
 // Failures: SettingsLoad, PaternGet and StorePhoneGet fall back and never fail; the others
 // pass DbError on to their caller (a Null read where no Null is expected is DbError 94).
 
-#include "card_content.h"
-#include "platform.h"
+#include "content/card_content.h"
+#include "platform/platform.h"
 
 #include <QString>
 #include <memory>

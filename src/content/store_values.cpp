@@ -1,4 +1,4 @@
-#include "store_values.h"
+#include "content/internal/store_values.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "text_rules.h"
+#include "content/internal/text_rules.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 
 #include <QRegularExpression>
 #include <cmath>

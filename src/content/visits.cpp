@@ -1,7 +1,7 @@
-#include "visits.h"
+#include "content/internal/visits.h"
 
-#include "settings_store.h"
-#include "store_values.h"
+#include "content/internal/store_values.h"
+#include "content/settings_store.h"
 
 namespace {
 

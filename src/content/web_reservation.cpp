@@ -1,8 +1,8 @@
-#include "web_reservation.h"
+#include "content/internal/web_reservation.h"
 
-#include "err_log.h"
-#include "store_values.h"
-#include "web_route.h"
+#include "content/internal/store_values.h"
+#include "storedb/err_log.h"
+#include "storedb/web_route.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "answer_match.h"
+#include "device/internal/answer_match.h"
 
-#include "response_check.h"
+#include "device/internal/response_check.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "command_exchange.h"
+#include "device/internal/command_exchange.h"
 
-#include "answer_match.h"
-#include "command_text.h"
-#include "cp932.h"
-#include "frames.h"
-#include "receive.h"
-#include "response_check.h"
-#include "response_wait.h"
+#include "device/internal/answer_match.h"
+#include "device/internal/frames.h"
+#include "device/internal/receive.h"
+#include "device/internal/response_check.h"
+#include "device/internal/response_wait.h"
+#include "layout/command_text.h"
+#include "platform/cp932.h"
 
 #include <QLoggingCategory>
 #include <utility>

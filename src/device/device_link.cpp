@@ -1,6 +1,6 @@
-#include "device_link.h"
+#include "device/device_link.h"
 
-#include "link_state.h"
+#include "device/internal/link_state.h"
 
 namespace {
 

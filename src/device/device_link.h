@@ -4,10 +4,10 @@
 // last. It takes the serial link's events and the response timer's ticks from the moment
 // it is made until it is gone.
 
-#include "card_face.h"
-#include "event_pump.h"
-#include "serial_link.h"
-#include "status_view.h"
+#include "layout/card_face.h"
+#include "platform/event_pump.h"
+#include "platform/serial_link.h"
+#include "platform/status_view.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "device_link.h"
+#include "device/device_link.h"
 
-#include "command_exchange.h"
-#include "frames.h"
-#include "link_state.h"
-#include "operation_list.h"
+#include "device/internal/command_exchange.h"
+#include "device/internal/frames.h"
+#include "device/internal/link_state.h"
+#include "device/internal/operation_list.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
-#include "frames.h"
+#include "device/internal/frames.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 
 #include <algorithm>
 

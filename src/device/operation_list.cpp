@@ -1,4 +1,4 @@
-#include "operation_list.h"
+#include "device/internal/operation_list.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "receive.h"
+#include "device/internal/receive.h"
 
-#include "control_bytes.h"
+#include "layout/control_bytes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "response_check.h"
+#include "device/internal/response_check.h"
 
 #include <QStringList>
 

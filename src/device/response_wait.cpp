@@ -1,7 +1,7 @@
-#include "response_wait.h"
+#include "device/internal/response_wait.h"
 
-#include "control_bytes.h"
-#include "frames.h"
+#include "device/internal/frames.h"
+#include "layout/control_bytes.h"
 
 namespace {
 

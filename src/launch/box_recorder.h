@@ -1,7 +1,7 @@
 #pragma once
 // The status view with a memory of the boxes it showed, for the run's result record.
 
-#include "status_view.h"
+#include "platform/status_view.h"
 
 #include <QStringList>
 

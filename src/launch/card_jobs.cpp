@@ -1,8 +1,8 @@
-#include "card_jobs.h"
+#include "launch/internal/card_jobs.h"
 
-#include "job_steps.h"
-#include "read_result_store.h"
-#include "settings_store.h"
+#include "content/settings_store.h"
+#include "launch/internal/job_steps.h"
+#include "launch/internal/read_result_store.h"
 
 namespace {
 
@@ -21,23 +21,23 @@ void BlankForErase(CardFace& card) {
 }
 
 void CardRead(ProcessState& s, DeviceLink& link, Platform& p, AfterRead after) {
-    prompt(s, p);
-    if (!openPort(s, link, p))
+    prompt(s.launch, p);
+    if (!openPort(s.report, link, p))
         return;
-    SettingsLoad(s, p);
-    runOperation(s, link, op::Intake);
-    const OperationResult read = runOperation(s, link, op::Read);
+    SettingsLoad(s.card, p);
+    runOperation(s.report, link, s.card, op::Intake);
+    const OperationResult read = runOperation(s.report, link, s.card, op::Read);
     const TrackCopies tracks{read.tracks.ReadTrack1, read.tracks.ReadTrack2,
                              read.tracks.ReadTrack3};
     link.CardPortClose();
     if (read.cardHeld != CardHold::Yes) {
         // A read that ran to its end without track 2 read no card either.
-        noteFailure(s, RunOutcome::Failed);
+        s.report.noteFailure(RunOutcome::Failed);
         CardEject(s, link, p);
     } else if (ReadDataSet(p, tracks)) {
-        s.ResultStored = true;
+        s.report.ResultStored = true;
     } else {
-        noteFailure(s, RunOutcome::StoreFailed);
+        s.report.noteFailure(RunOutcome::StoreFailed);
         // The front system cannot learn what the card holds: it gets the card back instead
         // of a card kept for a result that is not there.
         if (after == AfterRead::Keep)
@@ -61,28 +61,28 @@ void CardReadEject(ProcessState& s, DeviceLink& link, Platform& p) {
 }
 
 void CardEjectJob(ProcessState& s, DeviceLink& link, Platform& p) {
-    if (!openPort(s, link, p))
+    if (!openPort(s.report, link, p))
         return;
-    SettingsLoad(s, p);
-    runOperation(s, link, op::Eject);
+    SettingsLoad(s.card, p);
+    runOperation(s.report, link, s.card, op::Eject);
     closeAndUnload(link, p);
 }
 
 void CardErase(ProcessState& s, DeviceLink& link, Platform& p) {
     p.view.show();
-    prompt(s, p);
-    if (!openPort(s, link, p))
+    prompt(s.launch, p);
+    if (!openPort(s.report, link, p))
         return;
     // The erase operation prints with the pattern's layout.
-    SettingsLoad(s, p);
-    BlankForErase(s);
-    runOperation(s, link, op::Erase);
+    SettingsLoad(s.card, p);
+    BlankForErase(s.card);
+    runOperation(s.report, link, s.card, op::Erase);
     closeAndUnload(link, p);
 }
 
 void CardEject(ProcessState& s, DeviceLink& link, Platform& p) {
-    if (!openPort(s, link, p))
+    if (!openPort(s.report, link, p))
         return;
-    runOperation(s, link, op::Eject);
+    runOperation(s.report, link, s.card, op::Eject);
     link.CardPortClose();
 }

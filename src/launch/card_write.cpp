@@ -1,9 +1,9 @@
-#include "card_jobs.h"
+#include "launch/internal/card_jobs.h"
 
-#include "card_lines.h"
-#include "failure_box.h"
-#include "job_steps.h"
-#include "settings_store.h"
+#include "content/card_lines.h"
+#include "content/settings_store.h"
+#include "launch/internal/failure_box.h"
+#include "launch/internal/job_steps.h"
 
 namespace {
 
@@ -30,37 +30,38 @@ int16_t PrintOperationOf(const QString& pattern) {
     return op::PrintP8;
 }
 
-void ClearPrintedCoupon(ProcessState& s, Platform& p) {
+void ClearPrintedCoupon(RunReport& report, Platform& p) {
     try {
         MessegeClear(p);
     } catch (const DbError& error) {
         ShowFailure(p, error);
-        noteFailure(s, RunOutcome::StoreFailed);
+        report.noteFailure(RunOutcome::StoreFailed);
     }
 }
 
 void WriteCard(ProcessState& s, DeviceLink& link, Platform& p) {
     for (const int16_t code :
          {op::Intake, op::SendTrack2, op::SendTrack1, op::SendTrack3, op::WriteTracks})
-        runOperation(s, link, code);
-    const OperationResult printed = runOperation(s, link, PrintOperationOf(s.LayoutPattern));
-    if (printed.end == OperationEnd::Completed && s.LayoutPattern == kPatternCoupon)
-        ClearPrintedCoupon(s, p);
+        runOperation(s.report, link, s.card, code);
+    const OperationResult printed =
+        runOperation(s.report, link, s.card, PrintOperationOf(s.card.LayoutPattern));
+    if (printed.end == OperationEnd::Completed && s.card.LayoutPattern == kPatternCoupon)
+        ClearPrintedCoupon(s.report, p);
 }
 
 } // namespace
 
-void CardWrite(ProcessState& s, DeviceLink& link, Platform& p, const QString& memberText) {
-    prompt(s, p);
-    if (openPort(s, link, p)) {
-        if (WriteSet(s, s, WriteRequest{memberText, s.CustomerCodeShift, s.CommandFields}, p)) {
+void CardWrite(ProcessState& s, DeviceLink& link, Platform& p) {
+    prompt(s.launch, p);
+    if (openPort(s.report, link, p)) {
+        if (WriteSet(s.card, s.store, s.request, p)) {
             WriteCard(s, link, p);
         } else {
             // Without its track records the card would be written blank, its points wiped:
             // the box has told the clerk; a card the device holds (kept there by a read) is
             // handed back untouched.
-            noteFailure(s, RunOutcome::StoreFailed);
-            runOperation(s, link, op::Eject);
+            s.report.noteFailure(RunOutcome::StoreFailed);
+            runOperation(s.report, link, s.card, op::Eject);
         }
         link.CardPortClose();
     }

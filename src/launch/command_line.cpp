@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "launch/internal/command_line.h"
 
 namespace {
 // Blanks as the system trims them: spaces only, tabs and other white space stay.

@@ -1,4 +1,4 @@
-#include "failure_box.h"
+#include "launch/internal/failure_box.h"
 
 void ShowFailure(Platform& p, const DbError& error) {
     p.view.messageBox(

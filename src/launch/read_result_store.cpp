@@ -1,8 +1,8 @@
-#include "read_result_store.h"
+#include "launch/internal/read_result_store.h"
 
-#include "device_text.h"
-#include "failure_box.h"
-#include "settings_store.h"
+#include "content/settings_store.h"
+#include "launch/internal/failure_box.h"
+#include "layout/device_text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "run_record.h"
+#include "launch/run_record.h"
 
-#include "private_profile.h"
-#include "process_exit.h"
-#include "record_file.h"
-#include "secrets.h"
+#include "platform/private_profile.h"
+#include "platform/process_exit.h"
+#include "platform/record_file.h"
+#include "storedb/secrets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,16 +60,16 @@ bool detailedStatuses(const Locations& locations) {
 
 } // namespace
 
-RunOutcome FinalOutcome(const ProcessState& s, int plainStatus) {
+RunOutcome FinalOutcome(const RunReport& report, int plainStatus) {
     switch (plainStatus) {
     case process::ExitStartupFailed:
         return RunOutcome::StartUpFailed;
     case process::ExitCancelled:
-        if (s.Outcome == RunOutcome::PortUnavailable || s.Outcome == RunOutcome::NoJob)
-            return *s.Outcome;
+        if (report.Outcome == RunOutcome::PortUnavailable || report.Outcome == RunOutcome::NoJob)
+            return *report.Outcome;
         return RunOutcome::Cancelled;
     default:
-        return s.Outcome.value_or(RunOutcome::Done);
+        return report.Outcome.value_or(RunOutcome::Done);
     }
 }
 
@@ -82,23 +82,23 @@ QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome,
                          const QDateTime& now) {
     QJsonObject record{
         {QStringLiteral("time"), timeText(now)},
-        {QStringLiteral("job"), s.CommandLine.left(1)},
-        {QStringLiteral("pattern"), s.LayoutPattern},
+        {QStringLiteral("job"), s.launch.CommandLine.left(1)},
+        {QStringLiteral("pattern"), s.card.LayoutPattern},
         {QStringLiteral("outcome"), QString::fromLatin1(entryOf(outcome).name)},
         {QStringLiteral("statuses"), QJsonArray::fromStringList(deviceStatuses)},
         {QStringLiteral("boxes"), QJsonArray::fromStringList(boxes)},
-        {QStringLiteral("stored"), s.ResultStored},
+        {QStringLiteral("stored"), s.report.ResultStored},
     };
     if (outcome == RunOutcome::PortUnavailable) {
-        record.insert(QStringLiteral("port"), s.FailedPort);
-        record.insert(QStringLiteral("reason"), s.FailedPortReason);
+        record.insert(QStringLiteral("port"), s.report.FailedPort);
+        record.insert(QStringLiteral("reason"), s.report.FailedPortReason);
     }
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
 int FinishRun(const ProcessState& s, const QStringList& deviceStatuses, const Locations& locations,
               const Clock& clock, const QStringList& boxes, int plainStatus) {
-    const RunOutcome outcome = FinalOutcome(s, plainStatus);
+    const RunOutcome outcome = FinalOutcome(s.report, plainStatus);
     QStringList masked;
     for (const QString& box : boxes)
         masked << MaskPasswords(locations, box);

@@ -2,8 +2,8 @@
 // What a run tells the front system besides the local store: one JSON line in jobs.jsonl in
 // the program folder, written however the run ends, and the exit status.
 
-#include "platform.h"
-#include "process_state.h"
+#include "launch/process_state.h"
+#include "platform/platform.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,7 +12,7 @@
 // The outcome of a run that ends with this plain exit status (process::Exit...): a cancel
 // after a port failure or with no job stays what it was; the first failure of a finished job
 // is its outcome.
-RunOutcome FinalOutcome(const ProcessState& s, int plainStatus);
+RunOutcome FinalOutcome(const RunReport& report, int plainStatus);
 
 // The plain statuses stay 0, 1 and 2; the detailed ones tell the outcome apart.
 int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed);

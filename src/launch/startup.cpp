@@ -1,11 +1,11 @@
-#include "startup.h"
+#include "launch/startup.h"
 
-#include "card_jobs.h"
-#include "command_line.h"
-#include "failure_box.h"
-#include "job_steps.h"
-#include "private_profile.h"
-#include "settings_store.h"
+#include "content/settings_store.h"
+#include "launch/internal/card_jobs.h"
+#include "launch/internal/command_line.h"
+#include "launch/internal/failure_box.h"
+#include "launch/internal/job_steps.h"
+#include "platform/private_profile.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ const QString kEjectedStatus = QStringLiteral("カードを排出しました。
 
 const QString kSettingsFile = QStringLiteral("devodiv.ini");
 
-void EmptyCardContent(ProcessState& s) {
-    for (int n = 1; n <= 44; ++n)
-        s.cardLine(n).clear();
+void EmptyCardContent(CardContent& s) {
+    for (QString& line : s.CardLines)
+        line.clear();
     s.WriteData1.clear();
     s.WriteData2.clear();
     s.WriteData3.clear();
@@ -26,7 +26,7 @@ void EmptyCardContent(ProcessState& s) {
     s.KonkaiPoints.clear();
 }
 
-SerialSettings SerialSettingsOf(const ProcessState& s, const Platform& p) {
+SerialSettings SerialSettingsOf(const LaunchValues& s, const Platform& p) {
     const QString flow =
         profile::readString(p.locations.program(kSettingsFile), QStringLiteral("Serial"),
                             QStringLiteral("FlowControl"), QString());
@@ -39,18 +39,18 @@ void Main(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs,
           const QString& argumentText) {
     p.view.show();
     try {
-        s.PortNumber = ComPortGet(p);
+        s.launch.PortNumber = ComPortGet(p);
     } catch (const DbError& error) {
         ShowFailure(p, error);
         p.endProcess(process::ExitStartupFailed);
         return;
     }
-    s.PortSettings = kPortSettings;
-    s.PortOption = kPortOption;
-    p.serial.configure(SerialSettingsOf(s, p));
-    EmptyCardContent(s);
-    s.CommandLine = argumentText;
-    s.CardTitle = kCardTitle;
+    s.launch.PortSettings = kPortSettings;
+    s.launch.PortOption = kPortOption;
+    p.serial.configure(SerialSettingsOf(s.launch, p));
+    EmptyCardContent(s.card);
+    s.launch.CommandLine = argumentText;
+    s.launch.CardTitle = kCardTitle;
     Dispatch(s, link, p, jobs);
 }
 
@@ -59,13 +59,13 @@ void Dispatch(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jo
         if (job)
             job(s, link, p);
     };
-    const QChar letter = s.CommandLine.isEmpty() ? QChar() : s.CommandLine.front();
+    const QString& commandLine = s.launch.CommandLine;
+    const QChar letter = commandLine.isEmpty() ? QChar() : commandLine.front();
     if (letter == u'w') {
-        s.MemberText = MemberTextOf(s.CommandLine);
-        s.CustomerCodeShift = CustomerCodeShiftOf(s.MemberText);
-        s.CommandFields = CommandFieldsOf(s.CommandLine);
-        if (jobs.CardWrite)
-            jobs.CardWrite(s, link, p, s.MemberText);
+        s.request.MemberText = MemberTextOf(commandLine);
+        s.request.CustomerCodeShift = CustomerCodeShiftOf(s.request.MemberText);
+        s.request.CommandFields = CommandFieldsOf(commandLine);
+        run(jobs.CardWrite);
     } else if (letter == u'r') {
         // The pattern is read here because the settings are loaded only inside the job.
         run(IsFamilyEY(PaternGet(p)) ? jobs.CardReadKeep : jobs.CardReadEject);
@@ -76,12 +76,12 @@ void Dispatch(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jo
     } else if (letter == u'e') {
         run(jobs.CardErase);
     } else {
-        s.Outcome = RunOutcome::NoJob;
+        s.report.Outcome = RunOutcome::NoJob;
     }
 }
 
 void CancelClick(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs) {
-    if (s.CancelUnderWay)
+    if (s.launch.CancelUnderWay)
         return;
     if (link.CardHeld() == CardHold::Yes) {
         if (jobs.CardEject)
@@ -93,9 +93,9 @@ void CancelClick(ProcessState& s, DeviceLink& link, Platform& p, const JobTable&
         // A card taken in and not yet handed back (half written, perhaps) must not stay in
         // the slot when the process ends: eject it on the job's own port, inside the wait
         // that the click interrupted.
-        s.CancelUnderWay = true;
+        s.launch.CancelUnderWay = true;
         if (p.serial.isOpen())
-            link.DeviceSequence(op::Eject, s);
+            link.DeviceSequence(op::Eject, s.card);
         else if (jobs.CardEject)
             jobs.CardEject(s, link, p);
         p.view.setStatus(kEjectedStatus);

@@ -2,9 +2,9 @@
 // Start-up: the status window, the process state, the serial settings and the dispatch of
 // exactly one card job on the first character of the argument text.
 
-#include "device_link.h"
-#include "platform.h"
-#include "process_state.h"
+#include "device/device_link.h"
+#include "launch/process_state.h"
+#include "platform/platform.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ using JobProcedure = std::function<void(ProcessState&, DeviceLink&, Platform&)>;
 
 // The card jobs by their system names. A job that is not built is empty and does not run.
 struct JobTable {
-    std::function<void(ProcessState&, DeviceLink&, Platform&, const QString& memberText)> CardWrite;
+    JobProcedure CardWrite;
     JobProcedure CardReadKeep;
     JobProcedure CardReadEject;
     JobProcedure CardEjectJob;

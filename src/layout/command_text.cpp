@@ -1,7 +1,7 @@
-#include "command_text.h"
+#include "layout/command_text.h"
 
-#include "control_bytes.h"
-#include "print_layout.h"
+#include "layout/control_bytes.h"
+#include "layout/print_layout.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 // The text of one device frame for a command mnemonic of a device operation.
 
-#include "card_face.h"
-#include "print_layout.h"
-#include "status_view.h"
+#include "layout/card_face.h"
+#include "layout/print_layout.h"
+#include "platform/status_view.h"
 
 #include <QString>
 

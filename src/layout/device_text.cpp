@@ -1,7 +1,7 @@
-#include "device_text.h"
+#include "layout/device_text.h"
 
-#include "control_bytes.h"
-#include "cp932.h"
+#include "layout/control_bytes.h"
+#include "platform/cp932.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "print_layout.h"
+#include "layout/print_layout.h"
 
-#include "control_bytes.h"
-#include "device_text.h"
+#include "layout/control_bytes.h"
+#include "layout/device_text.h"
 
 #include <QStringList>
 #include <optional>

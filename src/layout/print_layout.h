@@ -1,7 +1,7 @@
 #pragma once
 // Where each print line of a card goes and what it shows, by layout pattern.
 
-#include "card_face.h"
+#include "layout/card_face.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "access_driver.h"
+#include "platform/access_driver.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // .accdb, as its first bytes declare) decides which drivers can read it; the engine that
 // its connection text asked for decides which of those comes first.
 
-#include "odbc_drivers.h"
+#include "platform/internal/odbc_drivers.h"
 
 #include <QByteArrayView>
 #include <QString>

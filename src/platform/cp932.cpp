@@ -1,6 +1,6 @@
-#include "cp932.h"
+#include "platform/cp932.h"
 
-#include "cp932_best_fit.h"
+#include "platform/internal/cp932_best_fit.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

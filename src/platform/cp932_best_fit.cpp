@@ -1,4 +1,4 @@
-#include "cp932_best_fit.h"
+#include "platform/internal/cp932_best_fit.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "database.h"
+#include "platform/database.h"
 
-#include "jet_sql.h"
+#include "platform/internal/jet_sql.h"
 
 #include <utility>
 

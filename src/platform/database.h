@@ -4,7 +4,7 @@
 // connection is closed. Failures carry the error numbers the original database engine
 // gives for the same cause, because those are the numbers the counter staff see.
 
-#include "access_driver.h"
+#include "platform/access_driver.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "dial_up.h"
+#include "platform/dial_up.h"
 
 #ifdef Q_OS_WIN
-#include "dial_up_ras.h"
+#include "platform/internal/dial_up_ras.h"
 
 std::shared_ptr<DialUp> makeDialUp() {
     return makeRasDialUp(makeWindowsRasApi());

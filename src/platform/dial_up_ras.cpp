@@ -1,6 +1,6 @@
-#include "dial_up_ras.h"
+#include "platform/internal/dial_up_ras.h"
 
-#include "process_exit.h"
+#include "platform/process_exit.h"
 
 namespace {
 

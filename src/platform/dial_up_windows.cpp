@@ -1,6 +1,6 @@
 // The remote access service of Windows behind RasApi.
 
-#include "dial_up_ras.h"
+#include "platform/internal/dial_up_ras.h"
 
 #ifdef Q_OS_WIN
 

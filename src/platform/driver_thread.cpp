@@ -1,4 +1,4 @@
-#include "driver_thread.h"
+#include "platform/internal/driver_thread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

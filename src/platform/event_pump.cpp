@@ -1,4 +1,4 @@
-#include "event_pump.h"
+#include "platform/event_pump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -48,5 +48,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<EventPump> makeQtEventPump() { return std::make_unique<QtEventPump>(); }
-std::unique_ptr<Timer> makeQtTimer() { return std::make_unique<QtTimer>(); }
+std::unique_ptr<EventPump> makeQtEventPump() {
+    return std::make_unique<QtEventPump>();
+}
+std::unique_ptr<Timer> makeQtTimer() {
+    return std::make_unique<QtTimer>();
+}

@@ -1,6 +1,6 @@
-#include "interrupts.h"
-#include "standard_handles.h"
-#include "status_window.h"
+#include "platform/interrupts.h"
+#include "platform/standard_handles.h"
+#include "platform/status_window.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "jet_sql.h"
+#include "platform/internal/jet_sql.h"
 
 #include <QRegularExpression>
 

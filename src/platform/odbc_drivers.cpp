@@ -1,4 +1,4 @@
-#include "odbc_drivers.h"
+#include "platform/internal/odbc_drivers.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "odbc_statement.h"
+#include "platform/internal/odbc_statement.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

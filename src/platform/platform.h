@@ -2,15 +2,15 @@
 // The platform services one job uses, gathered so that logic takes one reference.
 // Production wires Qt adapters; tests wire fakes.
 
-#include "clock.h"
-#include "database.h"
-#include "dial_up.h"
-#include "event_pump.h"
-#include "locations.h"
-#include "process_exit.h"
-#include "serial_link.h"
-#include "status_view.h"
-#include "tcp_probe.h"
+#include "platform/clock.h"
+#include "platform/database.h"
+#include "platform/dial_up.h"
+#include "platform/event_pump.h"
+#include "platform/locations.h"
+#include "platform/process_exit.h"
+#include "platform/serial_link.h"
+#include "platform/status_view.h"
+#include "platform/tcp_probe.h"
 
 #include <functional>
 #include <memory>

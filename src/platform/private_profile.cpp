@@ -1,6 +1,6 @@
-#include "private_profile.h"
+#include "platform/private_profile.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "process_exit.h"
+#include "platform/process_exit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,9 @@ std::vector<std::function<void()>>& cleanups() {
 
 namespace process {
 
-void addCleanup(std::function<void()> cleanup) { cleanups().push_back(std::move(cleanup)); }
+void addCleanup(std::function<void()> cleanup) {
+    cleanups().push_back(std::move(cleanup));
+}
 
 void end(int status) {
     for (auto& cleanup : cleanups())

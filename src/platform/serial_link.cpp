@@ -1,4 +1,4 @@
-#include "serial_link.h"
+#include "platform/serial_link.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

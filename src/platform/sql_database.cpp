@@ -1,10 +1,10 @@
-#include "access_driver.h"
-#include "clock.h"
-#include "database.h"
-#include "driver_thread.h"
-#include "jet_sql.h"
-#include "odbc_drivers.h"
-#include "odbc_statement.h"
+#include "platform/access_driver.h"
+#include "platform/clock.h"
+#include "platform/database.h"
+#include "platform/internal/driver_thread.h"
+#include "platform/internal/jet_sql.h"
+#include "platform/internal/odbc_drivers.h"
+#include "platform/internal/odbc_statement.h"
 
 #include <QAtomicInteger>
 #include <QDir>

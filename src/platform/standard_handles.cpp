@@ -1,4 +1,4 @@
-#include "standard_handles.h"
+#include "platform/standard_handles.h"
 
 #ifdef Q_OS_WIN
 #include <cstdio>

@@ -3,7 +3,7 @@
 // the window, and the headless view that reports on standard error and takes SIGINT as
 // the cancel button.
 
-#include "status_view.h"
+#include "platform/status_view.h"
 
 #include <QCoreApplication>
 #include <memory>

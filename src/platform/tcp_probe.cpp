@@ -1,4 +1,4 @@
-#include "tcp_probe.h"
+#include "platform/tcp_probe.h"
 
 #include <QTcpSocket>
 

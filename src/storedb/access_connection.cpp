@@ -1,7 +1,7 @@
-#include "access_connection.h"
+#include "storedb/internal/access_connection.h"
 
-#include "database.h"
-#include "secrets.h"
+#include "platform/database.h"
+#include "storedb/secrets.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
-#include "bootstrap.h"
+#include "storedb/bootstrap.h"
 
-#include "access_connection.h"
-#include "err_log.h"
-#include "server_connection.h"
+#include "storedb/err_log.h"
+#include "storedb/internal/access_connection.h"
+#include "storedb/internal/server_connection.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // database, its management record, then the store's SQL Server where it has one. The
 // connections stay open until the process ends.
 
-#include "database.h"
-#include "platform.h"
-#include "store_session.h"
+#include "platform/database.h"
+#include "platform/platform.h"
+#include "storedb/store_session.h"
 
 #include <memory>
 

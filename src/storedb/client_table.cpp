@@ -1,7 +1,7 @@
-#include "client_table.h"
+#include "storedb/internal/client_table.h"
 
-#include "private_profile.h"
-#include "variables.h"
+#include "platform/private_profile.h"
+#include "storedb/variables.h"
 
 #include <QStringList>
 

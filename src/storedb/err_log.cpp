@@ -1,8 +1,8 @@
-#include "err_log.h"
+#include "storedb/err_log.h"
 
-#include "cp932.h"
-#include "record_file.h"
-#include "standard_handles.h"
+#include "platform/cp932.h"
+#include "platform/record_file.h"
+#include "platform/standard_handles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // asks for silence the same line is also shown in an error box. The caller decides what
 // happens after it.
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "network.h"
+#include "storedb/network.h"
 
-#include "err_log.h"
-#include "private_profile.h"
-#include "server_address.h"
+#include "platform/private_profile.h"
+#include "storedb/err_log.h"
+#include "storedb/internal/server_address.h"
 
 #include <chrono>
 #include <limits>

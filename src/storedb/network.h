@@ -3,8 +3,8 @@
 // store's data sender Wavepost keeps, dialling up where the store has no permanent line,
 // and a probe of whether a host accepts connections on the database port.
 
-#include "platform.h"
-#include "store_session.h"
+#include "platform/platform.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 #include <cstdint>

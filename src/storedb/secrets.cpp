@@ -1,8 +1,8 @@
-#include "secrets.h"
+#include "storedb/secrets.h"
 
-#include "database.h"
-#include "private_profile.h"
-#include "server_address.h"
+#include "platform/database.h"
+#include "platform/private_profile.h"
+#include "storedb/internal/server_address.h"
 
 #include <QRegularExpression>
 

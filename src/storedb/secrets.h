@@ -4,7 +4,7 @@
 // program: a password never goes to Err.log, a box or standard error; a line that would
 // carry one carries kPasswordMask.
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QString>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "server_address.h"
+#include "storedb/internal/server_address.h"
 
 ServerAddress ServerAddressOf(const QString& address) {
     if (const qsizetype slash = address.indexOf(u'\\'); slash >= 0)

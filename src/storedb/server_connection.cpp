@@ -1,10 +1,10 @@
-#include "server_connection.h"
+#include "storedb/internal/server_connection.h"
 
-#include "bootstrap.h"
-#include "client_table.h"
-#include "err_log.h"
-#include "secrets.h"
-#include "variables.h"
+#include "storedb/bootstrap.h"
+#include "storedb/err_log.h"
+#include "storedb/internal/client_table.h"
+#include "storedb/secrets.h"
+#include "storedb/variables.h"
 
 namespace {
 

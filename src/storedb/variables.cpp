@@ -1,6 +1,6 @@
-#include "variables.h"
+#include "storedb/variables.h"
 
-#include "database.h"
+#include "platform/database.h"
 
 namespace {
 

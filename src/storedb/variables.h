@@ -2,7 +2,7 @@
 // The per-store switches and settings of 変数テーブル in the Access store database, one
 // value per store member number and variable code.
 
-#include "store_session.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 

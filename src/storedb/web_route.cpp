@@ -1,7 +1,7 @@
-#include "web_route.h"
+#include "storedb/web_route.h"
 
-#include "err_log.h"
-#include "network.h"
+#include "storedb/err_log.h"
+#include "storedb/network.h"
 
 #include <QStringList>
 #include <optional>

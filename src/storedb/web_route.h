@@ -4,9 +4,9 @@
 // member number), checks that the server answers on the database port, and opens WebCon
 // there with the store login.
 
-#include "platform.h"
-#include "secrets.h"
-#include "store_session.h"
+#include "platform/platform.h"
+#include "storedb/secrets.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 #include <cstdint>

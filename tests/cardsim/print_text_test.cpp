@@ -1,6 +1,6 @@
 #include "cardsim/print_text.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "card_lines.h"
+#include "content/card_lines.h"
 
 #include "fakes.h"
 #include "local_store.h"

@@ -1,4 +1,4 @@
-#include "customer_record.h"
+#include "content/internal/customer_record.h"
 
 #include "fakes.h"
 #include "local_store.h"

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "content/internal/messages.h"
 
 #include "fakes.h"
 #include "local_store.h"

@@ -1,4 +1,4 @@
-#include "settings_store.h"
+#include "content/settings_store.h"
 
 #include "fakes.h"
 #include "local_store.h"

@@ -1,4 +1,4 @@
-#include "text_rules.h"
+#include "content/internal/text_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "visits.h"
+#include "content/internal/visits.h"
 
+#include "content/internal/store_values.h"
 #include "fakes.h"
 #include "local_store.h"
-#include "store_values.h"
 
 #include <gtest/gtest.h>
 

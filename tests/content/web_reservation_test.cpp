@@ -1,10 +1,10 @@
 // The next reservation from the store's web database, found through the web route against
 // SQLite stand-ins of the authentication server and the web server.
 
-#include "web_reservation.h"
+#include "content/internal/web_reservation.h"
 
 #include "fakes.h"
-#include "network.h"
+#include "storedb/network.h"
 #include "web_stand_ins.h"
 
 namespace {

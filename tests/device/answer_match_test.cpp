@@ -1,5 +1,5 @@
-#include "answer_match.h"
-#include "frames.h"
+#include "device/internal/answer_match.h"
+#include "device/internal/frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "device_link.h"
-#include "operation_list.h"
+#include "device/device_link.h"
+#include "device/internal/operation_list.h"
 
 #include "scripted_device.h"
 

@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "device/internal/frames.h"
 
 #include "fakes.h"
 

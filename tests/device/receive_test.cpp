@@ -1,6 +1,6 @@
-#include "receive.h"
+#include "device/internal/receive.h"
 
-#include "serial_link.h"
+#include "platform/serial_link.h"
 
 #include <gtest/gtest.h>
 

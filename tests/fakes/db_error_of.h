@@ -1,7 +1,7 @@
 #pragma once
 // The database failure a call throws, or an empty one (number 0) when it throws none.
 
-#include "database.h"
+#include "platform/database.h"
 
 template <class Call> DbError errorOf(Call call) {
     try {

@@ -2,7 +2,7 @@
 // Fakes of the platform interfaces: they record what the logic did and replay scripted
 // events, with no real time passing.
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "qt_print.h"
 
 #include <QStringList>

@@ -5,8 +5,8 @@
 // the login), a front folder with the network settings, the store database, and Err.log
 // read back.
 
-#include "cp932.h"
-#include "database.h"
+#include "platform/cp932.h"
+#include "platform/database.h"
 
 #include <QDir>
 #include <QFile>

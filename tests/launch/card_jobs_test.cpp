@@ -1,9 +1,9 @@
-#include "card_jobs.h"
+#include "launch/internal/card_jobs.h"
 
 #include "../device/scripted_device.h"
 #include "fakes.h"
+#include "launch/startup.h"
 #include "local_store.h"
-#include "startup.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,15 @@ TEST_F(Jobs, AnEjectJobWhosePortCannotBeOpenedLeavesTheWindowWithTheFailure) {
 TEST_F(Jobs, AWriteWhosePortCannotBeOpenedEndsWithoutAssemblingTheCard) {
     fakes.serial.openSucceeds = false;
 
-    CardWrite(state, link, platform, QStringLiteral("00012345"));
+    state.request.MemberText = QStringLiteral("00012345");
+    CardWrite(state, link, platform);
 
     // Only the port box: card line assembly would have reported the missing store.
     ASSERT_EQ(fakes.view.boxes.size(), 1u);
     EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートがオープン出来ません。"));
     EXPECT_EQ(fakes.view.status(), kOpenFailure);
     EXPECT_TRUE(fakes.view.unloaded());
-    EXPECT_TRUE(state.WriteData1.isEmpty());
+    EXPECT_TRUE(state.card.WriteData1.isEmpty());
     EXPECT_TRUE(fakes.serial.written.empty());
 }
 
@@ -52,8 +53,8 @@ TEST_F(Jobs, TheEraseWritesBlankTracksAndPrintsNoData) {
     const LocalStore store;
     store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('3', 'A')");
     Platform withStore = fakes.platform(store.frontRoot());
-    state.WriteData2 = QStringLiteral("member");
-    state.cardLine(1) = QStringLiteral("name");
+    state.card.WriteData2 = QStringLiteral("member");
+    state.card.cardLine(1) = QStringLiteral("name");
 
     CardErase(state, link, withStore);
 
@@ -69,7 +70,7 @@ TEST_F(Jobs, TheEraseWritesBlankTracksAndPrintsNoData) {
 TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {
     ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
     device.toPoll["DT"] = {device.answering("DT", "90", "2TRACK")};
-    ASSERT_EQ(link.DeviceSequence(12, state).cardHeld, CardHold::Yes);
+    ASSERT_EQ(link.DeviceSequence(12, state.card).cardHeld, CardHold::Yes);
     fakes.serial.written.clear();
     fakes.view.statuses.clear();
 
@@ -88,7 +89,7 @@ TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {
 // second click while it is on its way changes nothing.
 TEST_F(Jobs, CancelHandsACardTakenInBackBeforeTheProcessEnds) {
     ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
-    ASSERT_EQ(link.DeviceSequence(1, state).end, OperationEnd::Completed);
+    ASSERT_EQ(link.DeviceSequence(1, state.card).end, OperationEnd::Completed);
     ASSERT_TRUE(link.CardInside());
     link.CardPortClose();
     JobTable jobs;

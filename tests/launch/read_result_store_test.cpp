@@ -1,4 +1,4 @@
-#include "read_result_store.h"
+#include "launch/internal/read_result_store.h"
 
 #include "fakes.h"
 #include "local_store.h"
@@ -46,17 +46,36 @@ const QString kFullTrack = QString(67, u'7') + QStringLiteral("\x03X");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoringTracks,
-    testing::Values(
-        StoreCase{"full_tracks", "A", kFullTrack, kFullTrack, kFullTrack,
-                  {QString(67, u'7'), QString(67, u'7'), QString(67, u'7')}},
-        StoreCase{"jis_name_for_E", "E", QStringLiteral("0!$\"\x03X"), QStringLiteral("12\x03X"),
-                  QStringLiteral("\x03X"), {QStringLiteral("亜あ"), QStringLiteral("12"), QVariant()}},
-        StoreCase{"plain_name_for_A", "A", QStringLiteral("0!$\"\x03X"), QStringLiteral("12\x03X"),
-                  QStringLiteral("3\x03X"), {QStringLiteral("0!$\""), QStringLiteral("12"), QStringLiteral("3")}},
-        StoreCase{"two_characters_are_null", "E", QStringLiteral("ab"), QStringLiteral("ab"),
-                  QStringLiteral("ab"), {QVariant(), QVariant(), QVariant()}},
-        StoreCase{"shorter_than_the_trailer_is_null", "E", QStringLiteral("a"), QString(),
-                  QStringLiteral("a"), {QVariant(), QVariant(), QVariant()}}),
+    testing::Values(StoreCase{"full_tracks",
+                              "A",
+                              kFullTrack,
+                              kFullTrack,
+                              kFullTrack,
+                              {QString(67, u'7'), QString(67, u'7'), QString(67, u'7')}},
+                    StoreCase{"jis_name_for_E",
+                              "E",
+                              QStringLiteral("0!$\"\x03X"),
+                              QStringLiteral("12\x03X"),
+                              QStringLiteral("\x03X"),
+                              {QStringLiteral("亜あ"), QStringLiteral("12"), QVariant()}},
+                    StoreCase{"plain_name_for_A",
+                              "A",
+                              QStringLiteral("0!$\"\x03X"),
+                              QStringLiteral("12\x03X"),
+                              QStringLiteral("3\x03X"),
+                              {QStringLiteral("0!$\""), QStringLiteral("12"), QStringLiteral("3")}},
+                    StoreCase{"two_characters_are_null",
+                              "E",
+                              QStringLiteral("ab"),
+                              QStringLiteral("ab"),
+                              QStringLiteral("ab"),
+                              {QVariant(), QVariant(), QVariant()}},
+                    StoreCase{"shorter_than_the_trailer_is_null",
+                              "E",
+                              QStringLiteral("a"),
+                              QString(),
+                              QStringLiteral("a"),
+                              {QVariant(), QVariant(), QVariant()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadResults, NoSettingsRowWritesNothingAndReportsNothing) {

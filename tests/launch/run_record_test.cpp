@@ -1,7 +1,7 @@
-#include "run_record.h"
+#include "launch/run_record.h"
 
 #include "fakes.h"
-#include "process_exit.h"
+#include "platform/process_exit.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -31,9 +31,9 @@ class RunEnding : public testing::TestWithParam<Ending> {};
 // tells it apart, the plain one stays how the process ended.
 TEST_P(RunEnding, GivesTheOutcomeAndItsStatus) {
     const Ending& e = GetParam();
-    ProcessState s;
-    s.Outcome = e.noted;
-    const RunOutcome outcome = FinalOutcome(s, e.plainStatus);
+    RunReport report;
+    report.Outcome = e.noted;
+    const RunOutcome outcome = FinalOutcome(report, e.plainStatus);
     EXPECT_EQ(outcome, e.outcome);
     EXPECT_EQ(ExitStatusOf(outcome, e.plainStatus, true), e.detailedStatus);
     EXPECT_EQ(ExitStatusOf(outcome, e.plainStatus, false), e.plainStatus);
@@ -58,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
     ProcessState s;
-    s.CommandLine = QStringLiteral("x\n2");
-    s.LayoutPattern = QStringLiteral("E");
-    s.ResultStored = true;
+    s.launch.CommandLine = QStringLiteral("x\n2");
+    s.card.LayoutPattern = QStringLiteral("E");
+    s.report.ResultStored = true;
     const QStringList deviceStatuses = {QStringLiteral("21"), QStringLiteral("50")};
     const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7), QTimeZone(9 * 3600));
 
@@ -101,7 +101,7 @@ TEST(FinishRun, MasksThePasswordsOfTheSettingsAndAppends) {
                          QStringLiteral("Hq3T and Hq3T")},
                         process::ExitUnloaded),
               0);
-    s.Outcome = RunOutcome::StoreFailed;
+    s.report.Outcome = RunOutcome::StoreFailed;
     EXPECT_EQ(FinishRun(s, {}, locations, clock, {}, process::ExitUnloaded), 5);
 
     QFile records(program.filePath(QStringLiteral("jobs.jsonl")));

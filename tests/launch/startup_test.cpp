@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "launch/startup.h"
 
 #include "../device/scripted_device.h"
 #include "fakes.h"
@@ -22,9 +22,9 @@ struct JobRecorder {
             };
         };
         JobTable jobs;
-        jobs.CardWrite = [this](ProcessState&, DeviceLink&, Platform&, const QString& member) {
+        jobs.CardWrite = [this](ProcessState& s, DeviceLink&, Platform&) {
             ran << QStringLiteral("CardWrite");
-            memberText = member;
+            memberText = s.request.MemberText;
         };
         jobs.CardReadKeep = record("CardReadKeep");
         jobs.CardReadEject = record("CardReadEject");
@@ -54,12 +54,12 @@ protected:
 };
 
 TEST_F(Startup, FillsStateConfiguresThePortAndRunsTheJob) {
-    state.cardLine(7) = QStringLiteral("left over");
-    state.WriteData2 = QStringLiteral("left over");
+    state.card.cardLine(7) = QStringLiteral("left over");
+    state.card.WriteData2 = QStringLiteral("left over");
     runMain(QStringLiteral("w00012345"));
 
     EXPECT_EQ(fakes.view.shows, 1);
-    EXPECT_EQ(state.PortNumber, QStringLiteral("3"));
+    EXPECT_EQ(state.launch.PortNumber, QStringLiteral("3"));
     ASSERT_TRUE(fakes.serial.configured);
     EXPECT_EQ(fakes.serial.configured->portNumber, QStringLiteral("3"));
     EXPECT_EQ(fakes.serial.configured->lineSettings, QStringLiteral("9600,E,8,1"));
@@ -67,13 +67,13 @@ TEST_F(Startup, FillsStateConfiguresThePortAndRunsTheJob) {
     EXPECT_FALSE(fakes.serial.configured->flowOverride);
     EXPECT_FALSE(fakes.serial.isOpen());
     EXPECT_FALSE(fakes.timer.enabled());
-    EXPECT_TRUE(state.cardLine(7).isEmpty());
-    EXPECT_TRUE(state.WriteData2.isEmpty());
-    EXPECT_EQ(state.CommandLine, QStringLiteral("w00012345"));
-    EXPECT_EQ(state.CardTitle, QStringLiteral("メンバーズカード"));
+    EXPECT_TRUE(state.card.cardLine(7).isEmpty());
+    EXPECT_TRUE(state.card.WriteData2.isEmpty());
+    EXPECT_EQ(state.launch.CommandLine, QStringLiteral("w00012345"));
+    EXPECT_EQ(state.launch.CardTitle, QStringLiteral("メンバーズカード"));
     EXPECT_EQ(recorder.ran, QStringList{"CardWrite"});
     EXPECT_EQ(recorder.memberText, QStringLiteral("00012345"));
-    EXPECT_EQ(state.CustomerCodeShift, QStringLiteral("0"));
+    EXPECT_EQ(state.request.CustomerCodeShift, QStringLiteral("0"));
     EXPECT_TRUE(fakes.endings.empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(Startup, FlowControlOfTheSettingsFileOverridesTheHandshake) {
 TEST_F(Startup, NoSettingsRowLeavesThePortNumberEmpty) {
     store.exec("DELETE FROM devodiv_kanri_TBL");
     runMain(QStringLiteral("o"));
-    EXPECT_EQ(state.PortNumber, QString());
+    EXPECT_EQ(state.launch.PortNumber, QString());
     EXPECT_EQ(recorder.ran, QStringList{"CardEjectJob"});
 }
 
@@ -164,7 +164,7 @@ TEST(Dispatch, AJobNotBuiltRunsNothing) {
     DeviceLink link(fakes.serial, fakes.timer, fakes.pump, fakes.view);
     Platform platform = fakes.platform();
     ProcessState state;
-    state.CommandLine = QStringLiteral("o");
+    state.launch.CommandLine = QStringLiteral("o");
     Dispatch(state, link, platform, JobTable{});
     EXPECT_TRUE(fakes.endings.empty());
     EXPECT_FALSE(fakes.view.unloaded());
@@ -184,7 +184,7 @@ protected:
     OperationResult clickDuring(int16_t code, const QByteArray& echo) {
         device.toPoll[echo] = {
             ScriptedDevice::then(device.cancelClick(), device.answering(echo, "90"))};
-        return link.DeviceSequence(code, state);
+        return link.DeviceSequence(code, state.card);
     }
 
     FakePlatform fakes;
@@ -200,7 +200,7 @@ class CancelWithoutAHeldCard : public CancelButton, public testing::WithParamInt
 
 TEST_P(CancelWithoutAHeldCard, StopsTheOperationAndEndsTheProcess) {
     if (GetParam()) { // the device has answered an operation before, holding no card
-        ASSERT_EQ(link.DeviceSequence(0, state).cardHeld, CardHold::No);
+        ASSERT_EQ(link.DeviceSequence(0, state.card).cardHeld, CardHold::No);
     }
     const OperationResult result = clickDuring(0, "MS");
     EXPECT_EQ(result.end, OperationEnd::Cancelled);
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(AfterAnOperation, CancelWithoutAHeldCard, testing::Bool
 
 TEST_F(CancelButton, WithAHeldCardEjectsItAndTheOperationGoesOn) {
     device.toPoll["DT"] = {device.answering("DT", "90", "2TRACK")};
-    ASSERT_EQ(link.DeviceSequence(12, state).cardHeld, CardHold::Yes);
+    ASSERT_EQ(link.DeviceSequence(12, state.card).cardHeld, CardHold::Yes);
     const OperationResult result = clickDuring(0, "MS");
     EXPECT_EQ(recorder.ran, QStringList{"CardEject"});
     EXPECT_TRUE(fakes.view.statuses.contains(QStringLiteral("カードを排出しました。")));

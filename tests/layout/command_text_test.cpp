@@ -1,4 +1,4 @@
-#include "command_text.h"
+#include "layout/command_text.h"
 
 #include "fakes.h"
 

@@ -1,6 +1,6 @@
-#include "device_text.h"
+#include "layout/device_text.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 #include "qt_print.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "print_layout.h"
+#include "layout/print_layout.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 #include "qt_print.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "argument_text.h"
+#include "platform/argument_text.h"
 
 #include <gtest/gtest.h>
 

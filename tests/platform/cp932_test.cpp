@@ -1,5 +1,5 @@
-#include "cp932.h"
-#include "cp932_best_fit.h"
+#include "platform/cp932.h"
+#include "platform/internal/cp932_best_fit.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

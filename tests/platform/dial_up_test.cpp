@@ -1,9 +1,9 @@
 // Dial-up over the remote access service, on a stand-in for the service: which connection
 // counts as standing, what the dialling's state reads as, and which line is hung up.
 
-#include "dial_up_ras.h"
+#include "platform/internal/dial_up_ras.h"
 
-#include "process_exit.h"
+#include "platform/process_exit.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Driver calls on a thread of their own: results and failures come back, the event loop
 // turns meanwhile, and a call that outlasts its limit gives the thread up.
 
-#include "driver_thread.h"
+#include "platform/internal/driver_thread.h"
 #include "qt_application.h"
 
 #include <QTimer>

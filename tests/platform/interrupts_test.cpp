@@ -1,7 +1,7 @@
 // SIGINT and SIGTERM reach their own listener, on the event loop rather than inside the signal
 // handler, and the signal's default is back once the listener is gone.
 
-#include "interrupts.h"
+#include "platform/interrupts.h"
 #include "qt_application.h"
 
 #include <QCoreApplication>

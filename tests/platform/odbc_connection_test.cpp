@@ -1,7 +1,7 @@
-#include "database.h"
 #include "db_error_of.h"
 #include "fakes.h"
-#include "jet_sql.h"
+#include "platform/database.h"
+#include "platform/internal/jet_sql.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

@@ -1,5 +1,5 @@
-#include "cp932.h"
-#include "private_profile.h"
+#include "platform/cp932.h"
+#include "platform/private_profile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "record_file.h"
+#include "platform/record_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The serial adapter against a real pseudo-terminal: bytes one at a time, exclusive
 // opening, and a vanished peer reported once.
 
-#include "serial_link.h"
+#include "platform/serial_link.h"
 
 #include "qt_application.h"
 

@@ -1,8 +1,8 @@
-#include "database.h"
 #include "db_error_of.h"
 #include "fakes.h"
 #include "local_store.h"
-#include "odbc_drivers.h"
+#include "platform/database.h"
+#include "platform/internal/odbc_drivers.h"
 
 #include <QElapsedTimer>
 #include <QFile>

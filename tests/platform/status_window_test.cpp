@@ -2,7 +2,7 @@
 // machine falls back to: it refuses a close it did not ask for, and shows every status text
 // of the program whole.
 
-#include "window_module.h"
+#include "platform/internal/window_module.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

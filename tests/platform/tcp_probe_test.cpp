@@ -1,7 +1,7 @@
 // The Qt TCP probe against real listeners on loopback addresses, each test on an address
 // of its own so that test programs can run side by side.
 
-#include "tcp_probe.h"
+#include "platform/tcp_probe.h"
 
 #include "loopback_listener.h"
 #include "qt_application.h"

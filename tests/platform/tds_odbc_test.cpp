@@ -2,9 +2,9 @@
 // the real FreeTDS driver: logins, bound parameters, result rows, the schema read, and the
 // address forms of a store's server.
 
-#include "database.h"
 #include "db_error_of.h"
 #include "fakes.h"
+#include "platform/database.h"
 #include "tds_stand_in.h"
 
 #include <QDateTime>

@@ -2,9 +2,9 @@
 // statement and schema read ends as a time-out within its bound, and a schema read the
 // server refuses is a failure, not a table without the column.
 
-#include "database.h"
 #include "db_error_of.h"
 #include "fakes.h"
+#include "platform/database.h"
 #include "qt_application.h"
 #include "tds_stand_in.h"
 

@@ -1,6 +1,6 @@
-#include "access_connection.h"
+#include "storedb/internal/access_connection.h"
 
-#include "database.h"
+#include "platform/database.h"
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "bootstrap.h"
+#include "storedb/bootstrap.h"
 
-#include "database.h"
+#include "platform/database.h"
 #include "store_fixture.h"
 
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "err_log.h"
+#include "storedb/err_log.h"
 
 #include "store_fixture.h"
 

@@ -1,7 +1,7 @@
 // Network settings, dial-up and the reachability probe, on fakes with no real time passing,
 // and the probe once more on real loopback listeners.
 
-#include "network.h"
+#include "storedb/network.h"
 
 #include "fakes.h"
 #include "loopback_listener.h"

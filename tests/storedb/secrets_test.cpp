@@ -1,4 +1,4 @@
-#include "secrets.h"
+#include "storedb/secrets.h"
 
 #include "store_fixture.h"
 
@@ -78,7 +78,8 @@ TEST_F(SecretsTest, TheOdbcTextFillsTheTemplate) {
         EXPECT_EQ(SqlServerOdbcText(p, c.address, c.catalog, login), c.text);
 
     settings("[Database]\r\nSqlServerOdbc=\r\n");
-    EXPECT_TRUE(SqlServerOdbcText(p, "sv", "db", login).startsWith("DRIVER=FreeTDS;Server=sv,1433;"))
+    EXPECT_TRUE(
+        SqlServerOdbcText(p, "sv", "db", login).startsWith("DRIVER=FreeTDS;Server=sv,1433;"))
         << "an empty template is the standard one";
 }
 

@@ -1,4 +1,4 @@
-#include "server_address.h"
+#include "storedb/internal/server_address.h"
 
 #include <gtest/gtest.h>
 

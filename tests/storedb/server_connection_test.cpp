@@ -1,9 +1,9 @@
-#include "server_connection.h"
+#include "storedb/internal/server_connection.h"
 
-#include "bootstrap.h"
-#include "database.h"
+#include "platform/database.h"
 #include "qt_application.h"
 #include "store_fixture.h"
+#include "storedb/bootstrap.h"
 #include "tds_stand_in.h"
 
 #include <gtest/gtest.h>

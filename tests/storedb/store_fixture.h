@@ -4,8 +4,8 @@
 // schema/store.sql, filled and read on connections of their own, independent of the
 // adapter under test.
 
-#include "cp932.h"
 #include "fakes.h"
+#include "platform/cp932.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "variables.h"
+#include "storedb/variables.h"
 
-#include "bootstrap.h"
 #include "store_fixture.h"
+#include "storedb/bootstrap.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // server, reached through the SQLite ODBC driver. The probes run on the fake socket with no
 // real time passing, except for one whole route on real loopback listeners.
 
-#include "web_route.h"
+#include "storedb/web_route.h"
 
 #include "fakes.h"
 #include "loopback_listener.h"
-#include "network.h"
 #include "qt_application.h"
+#include "storedb/network.h"
 #include "tds_stand_in.h"
 #include "web_stand_ins.h"
 

@@ -1,6 +1,6 @@
 #include "picture.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 
 #include <QFont>
 #include <QFontMetricsF>

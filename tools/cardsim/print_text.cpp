@@ -1,6 +1,6 @@
 #include "print_text.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 
 #include <QList>
 #include <algorithm>

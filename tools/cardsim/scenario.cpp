@@ -1,6 +1,6 @@
 #include "scenario.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 
 #include <QRegularExpression>
 #include <QStringList>

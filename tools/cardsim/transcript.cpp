@@ -1,6 +1,6 @@
 #include "transcript.h"
 
-#include "cp932.h"
+#include "platform/cp932.h"
 #include "print_text.h"
 
 #include <QFileDevice>

@@ -1,4 +1,4 @@
-#include "window_module.h"
+#include "platform/internal/window_module.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 // Frames to the card reader/writer: a command goes out as EOT STX text ETX and a check
 // byte, the poll as EOT ENQ. The device answers STX text ETX and a check byte.
 
-#include "link_state.h"
-#include "serial_link.h"
+#include "device/internal/link_state.h"
+#include "platform/serial_link.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // Waiting for the device's response to the frame or poll just sent, under the command's
 // response time.
 
-#include "link_state.h"
+#include "device/internal/link_state.h"
 
 #include <QByteArray>
 

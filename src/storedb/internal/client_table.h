@@ -3,8 +3,8 @@
 // its member number and its variables. The rows are data, kept in clients.ini of the
 // program folder; what is fixed here is how the three stages use them.
 
-#include "platform.h"
-#include "store_session.h"
+#include "platform/platform.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 

@@ -2,6 +2,6 @@
 // A database failure the job cannot handle itself, shown as the runtime's error box shows
 // it: number and description, under the program's title.
 
-#include "platform.h"
+#include "platform/platform.h"
 
 void ShowFailure(Platform& p, const DbError& error);

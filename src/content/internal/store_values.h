@@ -6,8 +6,8 @@
 // "YYYY-MM-DD HH:MM:SS", "HH:MM[:SS]"), and any column may hold any of the three, as an
 // Access date column holds a date, a moment or a time alone. The readers take them all.
 
-#include "database.h"
-#include "platform.h"
+#include "platform/database.h"
+#include "platform/platform.h"
 
 #include <QDate>
 #include <QString>

@@ -3,8 +3,8 @@
 // Ondrel.accdb (Access 2007) on newer ones. The connection text names the file and the
 // provider that reads it; the file itself is opened by what it contains.
 
-#include "access_driver.h"
-#include "platform.h"
+#include "platform/access_driver.h"
+#include "platform/platform.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // own functions stand behind RasApi, so the same logic runs on the service and on a
 // stand-in.
 
-#include "dial_up.h"
+#include "platform/dial_up.h"
 
 #include <QString>
 #include <cstdint>

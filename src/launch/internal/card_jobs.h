@@ -3,12 +3,12 @@
 // port and unloads the window, which ends the process. A job whose port cannot be opened
 // leaves the window with the failure until the cancel button ends the process.
 
-#include "device_link.h"
-#include "platform.h"
-#include "process_state.h"
+#include "device/device_link.h"
+#include "launch/process_state.h"
+#include "platform/platform.h"
 
-// Job "w": lays the member's data out and writes the card.
-void CardWrite(ProcessState& s, DeviceLink& link, Platform& p, const QString& memberText);
+// Job "w": lays out the data of the member the write request names and writes the card.
+void CardWrite(ProcessState& s, DeviceLink& link, Platform& p);
 // Job "r" with a pattern of the E..Y family: a card read well stays in the device for the
 // front system's next job.
 void CardReadKeep(ProcessState& s, DeviceLink& link, Platform& p);

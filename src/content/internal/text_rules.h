@@ -2,7 +2,7 @@
 // The small text rules every card layout shares: numbers and dates as the card prints them,
 // centring in the 25-byte line, and the points factor of the store.
 
-#include "card_content.h"
+#include "content/card_content.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // What the window module exports, for the loader and the module alike.
 
-#include "status_window.h"
+#include "platform/status_window.h"
 
 #ifdef Q_OS_WIN
 inline constexpr char kWindowModuleFile[] = "devodiv-window.dll";

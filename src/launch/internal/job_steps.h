@@ -2,9 +2,9 @@
 // The steps the card jobs share: the prompt, opening the port, the end of a job, and the
 // numbers of the device operations they run.
 
-#include "device_link.h"
-#include "platform.h"
-#include "process_state.h"
+#include "device/device_link.h"
+#include "launch/process_state.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 
@@ -24,17 +24,14 @@ constexpr int16_t SendTrack3 = 23;
 } // namespace op
 
 // The status line asks for the card.
-void prompt(ProcessState& s, Platform& p);
+void prompt(const LaunchValues& launch, Platform& p);
 
 // Opens the port; on failure the status line tells why the job stopped, and the run's
 // record why the port could not be opened.
-bool openPort(ProcessState& s, DeviceLink& link, Platform& p);
+bool openPort(RunReport& report, DeviceLink& link, Platform& p);
 
 // Runs the operation on the card; the first one that does not complete gives the run its
 // outcome.
-OperationResult runOperation(ProcessState& s, DeviceLink& link, int16_t code);
-
-// The run's outcome is this failure unless an earlier one was noted.
-void noteFailure(ProcessState& s, RunOutcome failure);
+OperationResult runOperation(RunReport& report, DeviceLink& link, CardFace& card, int16_t code);
 
 void closeAndUnload(DeviceLink& link, Platform& p);

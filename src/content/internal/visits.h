@@ -3,7 +3,7 @@
 // A value the store does not have (Null or no row) stays absent; a failure is shown as a
 // message box and leaves the outputs as they were.
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QDate>
 #include <QString>

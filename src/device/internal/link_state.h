@@ -3,8 +3,8 @@
 // events, the response timer and the cancel button change it during the sequencer's
 // waits, and the wait reads it after every turn of the event loop.
 
-#include "device_link.h"
-#include "receive.h"
+#include "device/device_link.h"
+#include "device/internal/receive.h"
 
 #include <QByteArray>
 #include <QString>

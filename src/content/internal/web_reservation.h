@@ -2,9 +2,9 @@
 // The next reservation from the store's web database, for stores whose reservations are
 // kept there rather than in the front system's file.
 
-#include "platform.h"
-#include "store_session.h"
-#include "visits.h"
+#include "content/internal/visits.h"
+#include "platform/platform.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 

@@ -2,10 +2,10 @@
 // The two families of card layouts, each built by its own branch of WriteSet. A lookup
 // failure leaves a branch as the DbError it is; WriteSet reports it.
 
-#include "card_content.h"
-#include "messages.h"
-#include "platform.h"
-#include "store_session.h"
+#include "content/card_content.h"
+#include "content/internal/messages.h"
+#include "platform/platform.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 

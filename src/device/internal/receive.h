@@ -3,7 +3,7 @@
 // tells the waiting sequencer through its state and CommEventCode when the response is
 // complete or when the line reported something other than data.
 
-#include "serial_link.h"
+#include "platform/serial_link.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // The customer's record for the card: the track-2 write record from the launch values, and
 // the customer master row split into the elements the card lines are built from.
 
-#include "card_content.h"
-#include "platform.h"
-#include "write_request.h"
+#include "content/card_content.h"
+#include "content/write_request.h"
+#include "platform/platform.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 // The store's messages printed on the card, and the layout the front system hands over
 // complete in its job letter (pattern U).
 
-#include "card_content.h"
-#include "platform.h"
-#include "write_request.h"
+#include "content/card_content.h"
+#include "content/write_request.h"
+#include "platform/platform.h"
 
 #include <QString>
 #include <array>

@@ -2,9 +2,9 @@
 // One command of an operation: its frame, the device's responses and the polls that fetch
 // them, under the command's response time, up to the answer that decides what comes next.
 
-#include "card_face.h"
-#include "link_state.h"
-#include "print_layout.h"
+#include "device/internal/link_state.h"
+#include "layout/card_face.h"
+#include "layout/print_layout.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 // Stores the tracks of a successful read in the settings row, where the front system
 // picks them up after the process has ended.
 
-#include "platform.h"
-#include "process_state.h"
+#include "launch/process_state.h"
+#include "platform/platform.h"
 
 // The three tracks as the read job copied them right after the read operation.
 struct TrackCopies {

@@ -3,8 +3,8 @@
 // client group, then, when variable "00004" names a server, SvrCon on it and the management
 // record read again from there.
 
-#include "platform.h"
-#include "store_session.h"
+#include "platform/platform.h"
+#include "storedb/store_session.h"
 
 #include <QString>
 #include <QVariant>
