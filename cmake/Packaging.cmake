@@ -4,9 +4,12 @@
 # own folder (the executable's real one, links resolved), so everything is installed into one
 # program folder and the commands on the path are links into it:
 #
-#   <prefix>/lib/devodiv/   devodiv, its window module, devodiv-cardsim, schema/*.sql,
-#                           the settings
-#   <prefix>/bin/           devodiv, devodiv-cardsim (links)
+#   <prefix>/lib/devodiv/   devodiv, its window module, devodiv-check, devodiv-cardsim,
+#                           schema/*.sql, the settings
+#   <prefix>/bin/           devodiv, devodiv-check, devodiv-cardsim (links)
+#   <prefix>/share/doc/devodiv/, <prefix>/share/man/man1/
+#                           the README, the integration guide, the simulator's guide, the
+#                           copyright, an example udev rule; the manual pages
 #
 # Under the prefix /usr, where the Debian package puts it, the files a site edits are
 # conffiles in /etc/devodiv, kept across upgrades, and Err.log and jobs.jsonl are written in
@@ -20,7 +23,7 @@ else()
   set(devodiv_program_dir lib/devodiv)
 endif()
 
-install(TARGETS devodiv RUNTIME DESTINATION ${devodiv_program_dir})
+install(TARGETS devodiv devodiv-check RUNTIME DESTINATION ${devodiv_program_dir})
 install(TARGETS devodiv-window LIBRARY DESTINATION ${devodiv_program_dir})
 # The simulator needs a pseudo-terminal: there is none to install on Windows.
 if(NOT WIN32)
@@ -53,7 +56,7 @@ if(NOT WIN32)
       file(CREATE_LINK "${relative}" "$ENV{DESTDIR}${link}" SYMBOLIC)
     endfunction()
 
-    foreach(name devodiv devodiv-cardsim)
+    foreach(name devodiv devodiv-check devodiv-cardsim)
       devodiv_link("${program_dir}/${name}" "${CMAKE_INSTALL_PREFIX}/bin/${name}")
     endforeach()
     if(settings_dir STREQUAL "/etc/devodiv")
@@ -67,6 +70,37 @@ if(NOT WIN32)
       endforeach()
     endif()
   ]])
+
+  # What an administrator looks for: the documents, the copyright and an example udev rule
+  # in the documentation folder, and manual pages made from the project's own Markdown.
+  set(doc_dir share/doc/devodiv)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/integration.md
+                ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${doc_dir})
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/cardsim/README.md DESTINATION ${doc_dir}
+          RENAME cardsim.md)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/60-devodiv.rules
+          DESTINATION ${doc_dir}/examples)
+  find_program(DEVODIV_MD2MAN go-md2man)
+  if(DEVODIV_MD2MAN)
+    set(manual_pages)
+    foreach(page devodiv devodiv-check)
+      set(source ${PROJECT_SOURCE_DIR}/docs/${page}.1.md)
+      set(manual ${CMAKE_BINARY_DIR}/man/${page}.1)
+      # Compressed without a time stamp, as Debian keeps manual pages.
+      add_custom_command(
+        OUTPUT ${manual}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+        COMMAND ${DEVODIV_MD2MAN} -in ${source} -out ${manual}
+        COMMAND gzip -9nf ${manual}
+        DEPENDS ${source}
+        COMMENT "Making the manual page ${page}(1)")
+      list(APPEND manual_pages ${manual}.gz)
+    endforeach()
+    add_custom_target(devodiv-manuals ALL DEPENDS ${manual_pages})
+    install(FILES ${manual_pages} DESTINATION share/man/man1)
+  else()
+    message(STATUS "go-md2man not found: the package gets no manual pages")
+  endif()
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/windows/Deployment.cmake)
 endif()
@@ -74,7 +108,12 @@ endif()
 set(CPACK_PACKAGE_NAME devodiv)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Rewrites a store's membership card for the front-desk system")
-set(CPACK_PACKAGE_CONTACT "devodiv maintainers <devodiv@invalid>")
+# The package's Maintainer field: who answers for the package. A release names a person or
+# a team with a mail address that reaches them.
+set(DEVODIV_MAINTAINER "devodiv maintainers <devodiv@invalid>"
+    CACHE STRING "Maintainer of the package: a name and a mail address")
+set(CPACK_PACKAGE_CONTACT "${DEVODIV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DEVODIV_MAINTAINER}")
 if(WIN32)
   # The program folder as a ZIP, and an installer that puts it into C:\devodiv or the
   # folder given with /D=. The ZIP comes first: it is made where NSIS is missing.

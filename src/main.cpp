@@ -10,10 +10,12 @@
 #include "platform/process_exit.h"
 #include "platform/standard_handles.h"
 #include "platform/status_window.h"
+#include "platform/version.h"
 #include "storedb/network.h"
 #include "storedb/secrets.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 namespace {
 bool headless() {
@@ -32,6 +34,11 @@ int main(int argc, char* argv[]) {
     prepareStandardHandles();
     // Taken before Qt sees the arguments: Qt would strip some of them.
     const QString argumentText = processArgumentText(argc, argv);
+    // The one option: its "-" is no job letter, so no front system sends it by mistake.
+    if (argumentText == u"--version") {
+        std::printf("devodiv %s\n", qPrintable(programVersion()));
+        return process::ExitUnloaded;
+    }
     ProcessState state;
     state.launch.CommandLine = argumentText;
     const auto clock = makeSystemClock();

@@ -61,9 +61,6 @@ QString datedLine(const QString& label, const QString& dateText) {
     return IsBlank(dateText) ? kBlankLine : label + SlashDate(dateText);
 }
 
-// The store's switch that sends the next-reservation lookup to the web database.
-const QString kWebReservationSwitch = QStringLiteral("90507");
-
 // Step 19: the next reservation, from the web database when the store that issued the card
 // says so, else from the local file. The store database is opened for the switch.
 Reservation nextReservation(StoreSession& store, Platform& p, const QString& issuingStoreNo,

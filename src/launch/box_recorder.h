@@ -17,6 +17,7 @@ public:
         boxes_ << text;
         shown_.messageBox(text, title, icon, modality);
     }
+    void note(const QString& text) override { shown_.note(text); }
     void setCancelVisible(bool visible) override { shown_.setCancelVisible(visible); }
     bool cancelVisible() const override { return shown_.cancelVisible(); }
     void unload() override { shown_.unload(); }

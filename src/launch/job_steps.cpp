@@ -15,10 +15,15 @@ bool openPort(RunReport& report, DeviceLink& link, Platform& p) {
         return true;
     // A port this run holds already (the cancel button's eject during a job) is no failure
     // of the port.
-    if (opened == PortOpen::Failed && !report.Outcome) {
-        report.Outcome = RunOutcome::PortUnavailable;
-        report.FailedPort = p.serial.portName();
-        report.FailedPortReason = p.serial.openFailure();
+    if (opened == PortOpen::Failed) {
+        // The boxes name neither the port nor the cause; whoever set the port up needs both.
+        p.view.note(QStringLiteral("port %1 could not be opened: %2")
+                        .arg(p.serial.portName(), p.serial.openFailure()));
+        if (!report.Outcome) {
+            report.Outcome = RunOutcome::PortUnavailable;
+            report.FailedPort = p.serial.portName();
+            report.FailedPortReason = p.serial.openFailure();
+        }
     }
     p.view.setStatus(kOpenFailure);
     return false;

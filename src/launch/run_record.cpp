@@ -3,6 +3,7 @@
 #include "platform/private_profile.h"
 #include "platform/process_exit.h"
 #include "platform/record_file.h"
+#include "platform/version.h"
 #include "storedb/secrets.h"
 
 #include <QJsonArray>
@@ -82,6 +83,7 @@ QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome,
                          const QDateTime& now) {
     QJsonObject record{
         {QStringLiteral("time"), timeText(now)},
+        {QStringLiteral("version"), programVersion()},
         {QStringLiteral("job"), s.launch.CommandLine.left(1)},
         {QStringLiteral("pattern"), s.card.LayoutPattern},
         {QStringLiteral("outcome"), QString::fromLatin1(entryOf(outcome).name)},

@@ -17,8 +17,8 @@ RunOutcome FinalOutcome(const RunReport& report, int plainStatus);
 // The plain statuses stay 0, 1 and 2; the detailed ones tell the outcome apart.
 int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed);
 
-// The record as one line of JSON: time, job, pattern, outcome, the statuses the device
-// answered other than success, boxes, stored, and for a port failure the port and the
+// The record as one line of JSON: time, the program's version, job, pattern, outcome, the statuses
+// the device answered other than success, boxes, stored, and for a port failure the port and the
 // system's reason.
 QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome,
                          const QStringList& deviceStatuses, const QStringList& boxes,

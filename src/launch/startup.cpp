@@ -5,16 +5,12 @@
 #include "launch/internal/command_line.h"
 #include "launch/internal/failure_box.h"
 #include "launch/internal/job_steps.h"
-#include "platform/private_profile.h"
+#include "launch/serial_settings.h"
 
 namespace {
 
 const QString kCardTitle = QStringLiteral("メンバーズカード");
-const QString kPortSettings = QStringLiteral("9600,E,8,1");
-const QString kPortOption = QStringLiteral("2"); // the serial control's value for RTS/CTS
 const QString kEjectedStatus = QStringLiteral("カードを排出しました。");
-
-const QString kSettingsFile = QStringLiteral("devodiv.ini");
 
 void EmptyCardContent(CardContent& s) {
     for (QString& line : s.CardLines)
@@ -24,13 +20,6 @@ void EmptyCardContent(CardContent& s) {
     s.WriteData3.clear();
     s.RuikeiPoints.clear();
     s.KonkaiPoints.clear();
-}
-
-SerialSettings SerialSettingsOf(const LaunchValues& s, const Platform& p) {
-    const QString flow =
-        profile::readString(p.locations.program(kSettingsFile), QStringLiteral("Serial"),
-                            QStringLiteral("FlowControl"), QString());
-    return SerialSettings{s.PortNumber, s.PortSettings, s.PortOption, parseFlowControl(flow)};
 }
 
 } // namespace
@@ -45,9 +34,10 @@ void Main(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs,
         p.endProcess(process::ExitStartupFailed);
         return;
     }
-    s.launch.PortSettings = kPortSettings;
-    s.launch.PortOption = kPortOption;
-    p.serial.configure(SerialSettingsOf(s.launch, p));
+    const SerialSettings serial = ConfiguredSerialSettings(s.launch.PortNumber, p.locations);
+    s.launch.PortSettings = serial.lineSettings;
+    s.launch.PortOption = serial.option;
+    p.serial.configure(serial);
     EmptyCardContent(s.card);
     s.launch.CommandLine = argumentText;
     s.launch.CardTitle = kCardTitle;
@@ -77,6 +67,12 @@ void Dispatch(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jo
         run(jobs.CardErase);
     } else {
         s.report.Outcome = RunOutcome::NoJob;
+        // The window just waits; someone calling the program by hand should learn why.
+        p.view.note(commandLine.isEmpty()
+                        ? QStringLiteral("no job: the argument text is empty")
+                        : QStringLiteral("no job: the argument text starts with \"%1\", not "
+                                         "with a job letter (w, r, x, o, e)")
+                              .arg(letter));
     }
 }
 

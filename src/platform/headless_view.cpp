@@ -24,6 +24,7 @@ public:
     void messageBox(const QString& text, const QString& title, BoxIcon, BoxModality) override {
         report(QStringLiteral("box: ") + title + QStringLiteral(": ") + text);
     }
+    void note(const QString& text) override { report(QStringLiteral("note: ") + text); }
     void setCancelVisible(bool visible) override { cancelShown_ = visible; }
     bool cancelVisible() const override { return cancelShown_; }
     void unload() override { unloaded_ = true; }

@@ -1,6 +1,8 @@
 #include "platform/serial_link.h"
 
-#include <QFileInfo>
+#include "platform/internal/serial_port_files.h"
+#include "platform/serial_ports.h"
+
 #include <QLoggingCategory>
 #include <QSerialPort>
 #include <QTimer>
@@ -99,6 +101,20 @@ QSerialPort::FlowControl flowOf(const SerialSettings& settings) {
     return QSerialPort::NoFlowControl;
 }
 
+// Qt's words for a failed opening and, for a port in use, who holds it, which Qt's words
+// leave out. One line, for the note and the run record.
+QString failureOf(const QString& qtWords, const PortDiagnosis& diagnosis) {
+    if (diagnosis.state != PortState::Held)
+        return qtWords;
+    if (!diagnosis.holder)
+        return qtWords + QStringLiteral("; held by another program");
+    const PortHolder& holder = *diagnosis.holder;
+    return qtWords +
+           (holder.program.isEmpty()
+                ? QStringLiteral("; held by process %1").arg(holder.pid)
+                : QStringLiteral("; held by process %1 (%2)").arg(holder.pid).arg(holder.program));
+}
+
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' '));
 }
@@ -139,6 +155,7 @@ public:
 
     void configure(const SerialSettings& settings) override {
         const LineSettings line = parseLineSettings(settings.lineSettings);
+        portNumber_ = settings.portNumber;
         name_ = serialPortName(settings.portNumber);
         port_.setBaudRate(line.baud);
         port_.setParity(line.parity);
@@ -157,13 +174,11 @@ public:
             openFailure_ = QStringLiteral("no serial port is set");
             return false;
         }
-        // One canonical name for one device, so its lock file is the same whoever opens it.
-        const QFileInfo info(name_);
-        port_.setPortName(info.isSymLink() ? info.canonicalFilePath() : name_);
+        port_.setPortName(portNameToOpen(name_));
         opening_ = true;
         const bool opened = port_.open(QIODevice::ReadWrite);
         if (!opened) {
-            openFailure_ = port_.errorString();
+            openFailure_ = failureOf(port_.errorString(), diagnosePort(portNumber_));
             opening_ = false;
             return false;
         }
@@ -254,6 +269,7 @@ private:
 #ifdef Q_OS_WIN
     QTimer lineWatch_;
 #endif
+    QString portNumber_;
     QString name_;
     QString openFailure_;
     std::optional<SerialEvent> eventCode_;

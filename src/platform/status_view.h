@@ -23,6 +23,10 @@ public:
     virtual bool cancelVisible() const = 0;
     virtual void unload() = 0;
     virtual bool unloaded() const = 0;
+    // A detail for whoever runs the program by hand or from a script, beside the system's
+    // own texts (why a port could not be opened): a headless run writes it on standard
+    // error; the window shows nothing more than the system's status line and boxes.
+    virtual void note(const QString& text) { static_cast<void>(text); }
 
     // Called on the event loop when the cancel button is clicked.
     std::function<void()> onCancel;

@@ -63,3 +63,13 @@ AccessFile AccessFileOf(const QString& connectionText) {
             connectionText.sliced(passwordStart, connectionText.size() - 1 - passwordStart),
             connectionText.startsWith(kJetProvider) ? AccessEngine::Jet : AccessEngine::Ace};
 }
+
+std::optional<AccessFile> StoreAccessFile(const Platform& p) {
+    try {
+        return AccessFileOf(MdbConStrGet(p, {}));
+    } catch (const DbError& e) {
+        if (e.number == kAccessMissingNumber)
+            return std::nullopt;
+        throw;
+    }
+}

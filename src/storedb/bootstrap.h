@@ -8,6 +8,26 @@
 #include "storedb/store_session.h"
 
 #include <memory>
+#include <optional>
+
+// The store's Access database file, its password and the engine that reads it.
+struct AccessFile {
+    QString path;
+    QString password;
+    AccessEngine engine = AccessEngine::Ace;
+};
+
+// The Access database MdbConnect opens: Ondrel.mdb, else Ondrel.accdb, in the front folder;
+// none when neither is there.
+std::optional<AccessFile> StoreAccessFile(const Platform& p);
+
+// Whether a value of the variable kStoreServerVariable names a server to connect to.
+bool NamesStoreServer(const QString& serverValue);
+
+// The store's database on its server: the stores of one group name theirs in 店舗切替FLG of
+// their management record (`master`, null when there is none); every other one's, and a
+// record that names none, is ondrelSQL.
+QString ServerCatalogOf(const QString& storeMemberNo, const Row* master);
 
 // Opens MdbCon, reads the management record, then runs MsdeConnect for the store that issued
 // the card (member number `issuingStoreNo`). False when a failure reached its own handler.

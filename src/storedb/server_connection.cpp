@@ -9,7 +9,6 @@
 namespace {
 
 const QString kRoutine = QStringLiteral("MsdeConnect");
-const QString kServerVariable = QStringLiteral("00004");
 
 // The stores of this group keep their database on the server under the name in column
 // 店舗切替FLG of their management record; every other store's is ondrelSQL.
@@ -48,37 +47,41 @@ private:
     bool catching_ = true;
 };
 
-QString catalogOf(StoreSession& s) {
-    if (!s.StoreMemberNo.startsWith(kCatalogGroup))
-        return kDefaultCatalog;
-    // A record without the column (or no record) leaves the name as it was.
-    try {
-        if (s.MasterRs)
-            s.CatalogName = NullTrimGet(s.MasterRs->value(kCatalogColumn));
-    } catch (const DbError&) {
-    }
-    if (s.CatalogName.trimmed().isEmpty())
-        s.CatalogName = kDefaultCatalog;
-    return s.CatalogName;
+} // namespace
+
+bool NamesStoreServer(const QString& serverValue) {
+    return !serverValue.isEmpty() && serverValue != kNoServer;
 }
 
-} // namespace
+QString ServerCatalogOf(const QString& storeMemberNo, const Row* master) {
+    if (!storeMemberNo.startsWith(kCatalogGroup) || !master)
+        return kDefaultCatalog;
+    // A record without the column names no database of its own.
+    QString name;
+    try {
+        name = NullTrimGet(master->value(kCatalogColumn));
+    } catch (const DbError&) {
+    }
+    return name.trimmed().isEmpty() ? kDefaultCatalog : name;
+}
 
 void MsdeConnect(StoreSession& s, Platform& p, const QString& issuingStoreNo) {
     // Neither of these two fails: a variable that cannot be read is an unset one.
     s.ClientTag = ClientTagGet(s, p, issuingStoreNo);
-    s.StoreServer = T_HensuGet(s, issuingStoreNo, kServerVariable);
+    s.StoreServer = T_HensuGet(s, issuingStoreNo, kStoreServerVariable);
     if (s.StoreServer.isEmpty())
         return;
     s.SvrCon.reset();
-    if (s.StoreServer == kNoServer) {
+    if (!NamesStoreServer(s.StoreServer)) {
         ErrLogWrite(p, RoutineFailure(kRoutine, kNoServerText), LogDisplay::LogOnly);
         s.StoreServer.clear();
         return;
     }
     Steps steps(p);
     steps.run([&] {
-        const QString text = SqlServerOdbcText(p, s.StoreServer, catalogOf(s), StoreServerLogin(p));
+        s.CatalogName = ServerCatalogOf(s.StoreMemberNo, s.MasterRs.get());
+        const QString text =
+            SqlServerOdbcText(p, s.StoreServer, s.CatalogName, StoreServerLogin(p));
         s.SvrCon = p.databases.openConnection(text);
     });
     steps.run([&] { s.MasterRs = MasterRead(Opened(s.SvrCon)); });

@@ -21,7 +21,6 @@ const QString kNoRouteFound = QStringLiteral("LoginCheck_Newで失敗しまし�
 const QString kStoreLoginFailed = QStringLiteral("WEBSqlConnectで失敗しました。");
 const QString kFieldSeparator = QStringLiteral("：");
 
-const QString kAuthDatabase = QStringLiteral("認証");
 // Stores whose primary authentication address is used without being probed.
 const QStringList kProbeExemptStores = {QStringLiteral("0000271946"), QStringLiteral("0000390517")};
 

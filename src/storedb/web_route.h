@@ -19,6 +19,9 @@ enum class WebLogin : int16_t { Opened = 0, Failed = -1, NotTried = 1 };
 // then naming the database. Every failure is logged here.
 bool WEBConnect(StoreSession& s, Platform& p);
 
+// The authentication server's database, which names each store's server and database.
+inline const QString kAuthDatabase = QStringLiteral("認証");
+
 // Asks the authentication server (the primary address, else the secondary) for the store's
 // server and database, and probes that server. True when both were found and the server
 // answers; the outputs are empty otherwise. A store under emergency stop gets false

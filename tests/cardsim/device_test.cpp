@@ -61,7 +61,7 @@ TEST(CardsimDevice, CardIsTakenInAfterTheRefusedIntakes) {
     EXPECT_EQ(answerText(taken.answer), "ACI20");
     ASSERT_EQ(taken.acknowledgement.events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<CardInserted>(taken.acknowledgement.events[0]));
-    EXPECT_TRUE(device.card().inSlot());
+    EXPECT_TRUE(device.card().inside());
     // In the slot already: taken, and not inserted twice.
     EXPECT_EQ(answerText(exchange(device, "CI").answer), "ACI20");
 }
@@ -70,22 +70,22 @@ TEST(CardsimDevice, WithoutACardIntakeIsRefusedForEver) {
     Device device = deviceWith("card none");
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_EQ(answerText(exchange(device, "CI").answer), "ACI21");
-    EXPECT_FALSE(device.card().inSlot());
+    EXPECT_FALSE(device.card().inside());
 }
 
 TEST(CardsimDevice, ScenarioStatusDecidesWhetherTheCommandIsCarriedOut) {
     // The clerk has the card ready, but the first two intakes are answered "busy slot".
     Device device = deviceWith("CI status 25*2 20\nCO status 32");
     EXPECT_EQ(answerText(exchange(device, "CI").answer), "ACI25");
-    EXPECT_FALSE(device.card().inSlot());
+    EXPECT_FALSE(device.card().inside());
     EXPECT_EQ(answerText(exchange(device, "CI").answer), "ACI25");
     EXPECT_EQ(answerText(exchange(device, "CI").answer), "ACI20");
-    EXPECT_TRUE(device.card().inSlot());
+    EXPECT_TRUE(device.card().inside());
     // An eject that failed leaves the card where it is.
     const Exchange co = exchange(device, "CO");
     EXPECT_EQ(answerText(co.answer), "ACO32");
     EXPECT_TRUE(co.acknowledgement.events.empty());
-    EXPECT_TRUE(device.card().inSlot());
+    EXPECT_TRUE(device.card().inside());
 }
 
 TEST(CardsimDevice, TracksAreWrittenByWrAndReadBackFromByteSeven) {
@@ -122,23 +122,32 @@ TEST(CardsimDevice, PrintedSurfaceKeepsPositionsAndDeviceText) {
                      "e22\x1BK;a\x1BH\x1B"
                      "e11");
     exchange(device, "PD:0/20/25/");
+    exchange(device, "PD:0/x/25/Lost");
     const Exchange pr = exchange(device, "PR");
     ASSERT_EQ(pr.acknowledgement.events.size(), 1u);
-    const std::vector<PrintLine> expected = {
+    const std::vector<PrintLine> sent = {
         {"PD:0/06/4/", "No Data"},
         {"PD:0/184/172/", "\x1B"
                           "e22\x1BK;a\x1BH\x1B"
                           "e11"},
         {"PD:0/20/25/", ""},
+        {"PD:0/x/25/", "Lost"},
     };
-    EXPECT_EQ(std::get<SurfacePrinted>(pr.acknowledgement.events[0]).lines, expected);
-    EXPECT_EQ(device.card().surface(), expected);
+    EXPECT_EQ(std::get<SurfacePrinted>(pr.acknowledgement.events[0]).lines, sent);
+    // On the card: the lines as read, where they stand; one without a readable position
+    // is nowhere on it.
+    const std::vector<SurfaceLine> onTheCard = {
+        {6, 4, {{{1, 1}, "No Data"}}},
+        {184, 172, {{{2, 2}, QString::fromUtf8("氏")}}},
+        {20, 25, {}},
+    };
+    EXPECT_EQ(device.card().surface(), onTheCard);
 
     // A new surface replaces the old one as a whole.
     exchange(device, "PC");
     exchange(device, "PD:0/06/292/Z");
     exchange(device, "PR");
-    EXPECT_EQ(device.card().surface(), (std::vector<PrintLine>{{"PD:0/06/292/", "Z"}}));
+    EXPECT_EQ(device.card().surface(), (std::vector<SurfaceLine>{{6, 292, {{{1, 1}, "Z"}}}}));
 }
 
 TEST(CardsimDevice, EjectedCardComesBackAtTheNextIntake) {
@@ -146,7 +155,7 @@ TEST(CardsimDevice, EjectedCardComesBackAtTheNextIntake) {
     const Exchange co = exchange(device, "CO");
     ASSERT_EQ(co.acknowledgement.events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<CardEjected>(co.acknowledgement.events[0]));
-    EXPECT_FALSE(device.card().inSlot());
+    EXPECT_FALSE(device.card().inside());
     EXPECT_TRUE(exchange(device, "CO").acknowledgement.events.empty()) << "nothing to eject";
     EXPECT_EQ(answerText(exchange(device, "CI").answer), "ACI20");
 }
@@ -180,18 +189,18 @@ TEST(CardsimDevice, AcknowledgementFaults) {
         const Exchange co = exchange(device, "CO");
         EXPECT_EQ(co.acknowledgement.bytes, c.acknowledgement) << c.scenario;
         EXPECT_EQ(co.answer.bytes, c.answerToPoll) << c.scenario;
-        EXPECT_EQ(device.card().inSlot(), c.answerToPoll == EotByte) << c.scenario;
+        EXPECT_EQ(device.card().inside(), c.answerToPoll == EotByte) << c.scenario;
     }
 }
 
 TEST(CardsimDevice, AForgottenFrameIsCountedAndTheNextCopyCarriedOut) {
     Device device = deviceWith("card in\nCO#1 forget");
     EXPECT_EQ(device.receive(command("CO")).bytes, NakByte);
-    EXPECT_TRUE(device.card().inSlot());
+    EXPECT_TRUE(device.card().inside());
     const Exchange again = exchange(device, "CO");
     EXPECT_EQ(again.acknowledgement.bytes, AckByte);
     EXPECT_EQ(answerText(again.answer), "ACO90");
-    EXPECT_FALSE(device.card().inSlot());
+    EXPECT_FALSE(device.card().inside());
 }
 
 // The host sends a frame again after a NAK; a device that carried it out all the same
@@ -258,7 +267,7 @@ TEST(CardsimDevice, GarbledFrameIsRefusedAndNotCarriedOut) {
     HostMessage garbled = command("CO");
     garbled.checkByteOk = false;
     EXPECT_EQ(device.receive(garbled).bytes, NakByte);
-    EXPECT_TRUE(device.card().inSlot());
+    EXPECT_TRUE(device.card().inside());
     EXPECT_EQ(device.receive(Poll).bytes, EotByte);
     // Not counted either: the next CO is the first one.
     Device counted = deviceWith("card in\nCO#1 status 32");

@@ -2,6 +2,7 @@
 // opens its port. Timeouts are short: every reply here is due at once or within
 // milliseconds.
 
+#include "cardsim/card_file.h"
 #include "cardsim/device.h"
 #include "cardsim/picture.h"
 #include "cardsim/pty_line.h"
@@ -9,18 +10,19 @@
 #include "cardsim/transcript.h"
 
 #include "application.h"
+#include "host_port.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <chrono>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -29,42 +31,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray CiFrame = QByteArray::fromHex("04 02 43 49 03 09");
-const QByteArray CoFrame = QByteArray::fromHex("04 02 43 4F 03 0F");
-const QByteArray PollBytes = QByteArray::fromHex("04 05");
-const QByteArray AckByte(1, Ack);
-const QByteArray EotByte(1, Eot);
-
-// The line as the program configures it: 9600 baud, even parity, 8 data bits, 1 stop
-// bit, RTS/CTS.
-std::unique_ptr<QSerialPort> openPort(const QString& path) {
-    auto port = std::make_unique<QSerialPort>(path);
-    if (!port->open(QIODevice::ReadWrite))
-        return nullptr;
-    port->setBaudRate(9600);
-    port->setParity(QSerialPort::EvenParity);
-    port->setDataBits(QSerialPort::Data8);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::HardwareControl);
-    return port;
-}
-
-// Reads until `count` bytes came or the time is up.
-QByteArray readBytes(QSerialPort& port, qsizetype count, std::chrono::milliseconds limit = 1s) {
-    QByteArray received;
-    const QDeadlineTimer deadline(limit);
-    while (received.size() < count && !deadline.hasExpired()) {
-        if (port.bytesAvailable() == 0 && !port.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-        received += port.read(count - received.size());
-    }
-    return received;
-}
-
-QByteArray exchange(QSerialPort& port, const QByteArray& bytes, qsizetype replyLength) {
-    port.write(bytes);
-    port.waitForBytesWritten(1000);
-    return readBytes(port, replyLength);
+// One answer line of the console, without its line break; empty when none came in time.
+QByteArray answerLine(int descriptor) {
+    QByteArray line;
+    char byte = 0;
+    pollfd wait{descriptor, POLLIN, 0};
+    while (::poll(&wait, 1, 1000) == 1 && ::read(descriptor, &byte, 1) == 1 && byte != '\n')
+        line += byte;
+    return line;
 }
 
 class CardsimLine : public testing::Test {
@@ -72,14 +46,15 @@ protected:
     static void SetUpTestSuite() { ensureApplication(); }
 
     // Runs the simulator on its own thread until stopped, pulled, or the jobs are done.
-    void start(const QString& scenario, Options options = {}) {
+    void start(const QString& scenario, Options options = {}, Console console = {}) {
         line = std::make_unique<PtyLine>(linkPath());
         device = std::make_unique<Device>(Scenario::parse(scenario));
         transcriptFile.setFileName(folder.filePath("transcript.jsonl"));
         ASSERT_TRUE(transcriptFile.open(QIODevice::WriteOnly));
         transcript = std::make_unique<Transcript>(&transcriptFile);
         simulator = std::make_unique<Simulator>(*line, *device, *transcript, options);
-        running = std::async(std::launch::async, [this] { simulator->run(stop); });
+        running =
+            std::async(std::launch::async, [this, console] { simulator->run(stop, console); });
     }
 
     // Whether the simulator ended on its own within the time.
@@ -122,7 +97,7 @@ qint64 wallClockUs() {
 
 TEST_F(CardsimLine, CardIntakeDialogueThroughTheLink) {
     const qint64 startedUs = wallClockUs();
-    start("insert after 1", {.pace = false, .jobs = 1, .picture = {}});
+    start("insert after 1", {.pace = false, .jobs = 1, .picture = {}, .cardFile = {}});
     EXPECT_EQ(line->path(), linkPath());
     auto port = openPort(linkPath());
     ASSERT_TRUE(port) << "the program's port settings must be accepted";
@@ -155,7 +130,7 @@ TEST_F(CardsimLine, CardIntakeDialogueThroughTheLink) {
 }
 
 TEST_F(CardsimLine, ReopenedLineStartsClean) {
-    start("card in", {.pace = false, .jobs = 2, .picture = {}});
+    start("card in", {.pace = false, .jobs = 2, .picture = {}, .cardFile = {}});
     {
         auto port = openPort(linkPath());
         ASSERT_TRUE(port);
@@ -185,7 +160,7 @@ TEST_F(CardsimLine, PulledDeviceDropsTheProgramsLine) {
 }
 
 TEST_F(CardsimLine, PacedLineTakesTheWireTimeOfEveryByte) {
-    start("card in", {.pace = true, .jobs = std::nullopt, .picture = {}});
+    start("card in", {.pace = true, .jobs = std::nullopt, .picture = {}, .cardFile = {}});
     auto port = openPort(linkPath());
     ASSERT_TRUE(port);
     // CI: 6 bytes to the device and the ACK back; the poll: 2 bytes and an 8-byte answer.
@@ -201,7 +176,7 @@ TEST_F(CardsimLine, PacedLineTakesTheWireTimeOfEveryByte) {
 
 TEST_F(CardsimLine, PrintedSurfaceIsDrawnToThePicture) {
     const QString picture = folder.filePath("card.png");
-    start("card in", {.pace = false, .jobs = std::nullopt, .picture = picture});
+    start("card in", {.pace = false, .jobs = std::nullopt, .picture = picture, .cardFile = {}});
     auto port = openPort(linkPath());
     ASSERT_TRUE(port);
     const auto command = [&port](const QByteArray& text) {
@@ -218,6 +193,49 @@ TEST_F(CardsimLine, PrintedSurfaceIsDrawnToThePicture) {
     ASSERT_FALSE(image.isNull()) << "the surface is drawn once it is printed";
     EXPECT_EQ(image.size(), drawSurface({}).size());
     EXPECT_NE(image, drawSurface({})) << "the line is on it";
+}
+
+TEST_F(CardsimLine, ConsoleMovesTheCardWhileTheProgramHoldsTheLine) {
+    int commands[2];
+    int answers[2];
+    ASSERT_EQ(::pipe2(commands, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(answers, O_CLOEXEC), 0);
+    const QString cardFile = folder.filePath("card.json");
+    start("card none", {.pace = false, .jobs = std::nullopt, .picture = {}, .cardFile = cardFile},
+          {commands[0], answers[1]});
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port);
+    const auto say = [&](const QByteArray& line) {
+        EXPECT_EQ(::write(commands[1], line.constData(), size_t(line.size())), line.size());
+    };
+
+    EXPECT_EQ(commandAnswer(*port, "CI"), "ACI21") << "no card at the counter";
+    say("status\nins");
+    EXPECT_EQ(answerLine(answers[0]), "status: no card at the slot");
+    say("ert\n");
+    EXPECT_EQ(answerLine(answers[0]), "ok: card offered at the slot; the next CI takes it")
+        << "a command may come in pieces";
+    EXPECT_EQ(commandAnswer(*port, "CI"), "ACI20");
+
+    // What the device writes on the card is kept in the card's file.
+    EXPECT_FALSE(QFileInfo::exists(cardFile)) << "nothing written yet";
+    commandAnswer(*port, "WD:2/;0000012345=N?");
+    commandAnswer(*port, "WR");
+    const std::optional<CardContent> kept = loadCardFile(cardFile);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->tracks[1], ";0000012345=N?");
+
+    say("remove\n");
+    EXPECT_TRUE(answerLine(answers[0]).startsWith("error: the card is inside the device"));
+    // The end of the commands changes nothing: the device goes on.
+    ::close(commands[1]);
+    EXPECT_EQ(commandAnswer(*port, "CO"), "ACO90");
+    EXPECT_EQ(commandAnswer(*port, "CI"), "ACI20") << "the ejected card handed in again";
+    EXPECT_EQ(port->bytesAvailable(), 0);
+    EXPECT_TRUE(transcriptText().contains("{\"event\":\"offered\""));
+
+    for (const int descriptor : {commands[0], answers[0], answers[1]})
+        ::close(descriptor);
 }
 
 TEST(CardsimLinkPath, ReplacesAStaleLinkButNoOtherFile) {

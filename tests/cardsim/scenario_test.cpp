@@ -72,24 +72,25 @@ TEST(CardsimScenario, EveryActionShapesTheBehaviour) {
 
 TEST(CardsimScenario, CardSetup) {
     const CardSetup byDefault = Scenario::parse("").card;
-    EXPECT_FALSE(byDefault.inSlot);
+    EXPECT_EQ(byDefault.place, CardPlace::Offered);
     EXPECT_EQ(byDefault.refusalsBeforeInsert, 0);
+    EXPECT_EQ(byDefault.content, CardContent{}) << "a blank card";
 
     // Track text keeps its blanks to the line's end and is stored as CP932.
     const CardSetup card = Scenario::parse("card in\n"
                                            "track 1 text 会員 A  \n"
                                            "track 3 hex 3B 31 3f\n")
                                .card;
-    EXPECT_TRUE(card.inSlot);
-    EXPECT_EQ(card.tracks[0], QByteArray::fromHex("89EF88F5204120 20"));
-    EXPECT_EQ(card.tracks[1], QByteArray());
-    EXPECT_EQ(card.tracks[2], QByteArray(";1?"));
+    EXPECT_EQ(card.place, CardPlace::Inside);
+    EXPECT_EQ(card.content.tracks[0], QByteArray::fromHex("89EF88F5204120 20"));
+    EXPECT_EQ(card.content.tracks[1], QByteArray());
+    EXPECT_EQ(card.content.tracks[2], QByteArray(";1?"));
 
     const CardSetup later = Scenario::parse("card in\ninsert after 4\n").card;
-    EXPECT_FALSE(later.inSlot);
+    EXPECT_EQ(later.place, CardPlace::Offered);
     EXPECT_EQ(later.refusalsBeforeInsert, 4);
 
-    EXPECT_EQ(Scenario::parse("card none\n").card.refusalsBeforeInsert, std::nullopt);
+    EXPECT_EQ(Scenario::parse("card none\n").card.place, CardPlace::Away);
 }
 
 TEST(CardsimScenario, FaultsNameTheirLine) {

@@ -18,9 +18,14 @@ class CardSimRun {
 public:
     // scenario: the scenario file's text (empty: the device's defaults).
     explicit CardSimRun(const QString& scenario = {}) {
-        QStringList arguments{QStringLiteral("--link"),       link(),
-                              QStringLiteral("--transcript"), transcriptPath(),
-                              QStringLiteral("--picture"),    picturePath()};
+        // Unpaced: the tests want the device's answers, not the line's speed.
+        QStringList arguments{QStringLiteral("--no-pace"),
+                              QStringLiteral("--link"),
+                              link(),
+                              QStringLiteral("--transcript"),
+                              transcriptPath(),
+                              QStringLiteral("--picture"),
+                              picturePath()};
         if (!scenario.isEmpty()) {
             const QString path = dir_.filePath(QStringLiteral("scenario.txt"));
             QFile file(path);

@@ -75,7 +75,8 @@ TEST_F(EjectJob, ASilentDeviceTimesOutAndTheJobStillEnds) {
 }
 
 TEST_F(EjectJob, APortThatCannotBeOpenedWaitsForTheCancelButton) {
-    useDevice(programFolder.filePath(QStringLiteral("no-such-port")));
+    const QString port = programFolder.filePath(QStringLiteral("no-such-port"));
+    useDevice(port);
     run.start({QStringLiteral("o")});
     ASSERT_TRUE(run.waitUntilCancelReady());
     QThread::msleep(300);
@@ -84,6 +85,7 @@ TEST_F(EjectJob, APortThatCannotBeOpenedWaitsForTheCancelButton) {
     EXPECT_EQ(run.finish(), 1);
     EXPECT_EQ(run.reports(),
               (QStringList{"box: 通信ポートオープン: 通信ポートがオープン出来ません。",
+                           "note: port " + port + " could not be opened: No such file or directory",
                            "status: 通信ポートがオープン出来ませんでした。"}));
 }
 

@@ -159,7 +159,10 @@ TEST_F(DeviceFailure, ADevicePulledDuringTheReadStoresNothingAndTheJobEnds) {
     run.start({QStringLiteral("x")});
     EXPECT_EQ(run.finish(std::chrono::seconds(30)), 0);
 
+    // The simulator took its link with it.
     const QStringList noPort{"box: 通信ポートオープン: 通信ポートがオープン出来ません。",
+                             "note: port " + sim.link() +
+                                 " could not be opened: No such file or directory",
                              "status: 通信ポートがオープン出来ませんでした。"};
     EXPECT_EQ(run.reports(),
               QStringList({"status: メンバーズカードを入れてください", "status: 読込み中",

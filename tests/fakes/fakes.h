@@ -40,6 +40,7 @@ public:
         if (onBox)
             onBox();
     }
+    void note(const QString& text) override { notes << text; }
     void setCancelVisible(bool visible) override { cancelShown = visible; }
     bool cancelVisible() const override { return cancelShown; }
     void unload() override { isUnloaded = true; }
@@ -59,6 +60,7 @@ public:
 
     QString current = QStringLiteral("Label1");
     QStringList statuses;
+    QStringList notes;
     std::vector<Box> boxes;
     std::function<void()> onBox;
     bool cancelShown = true;

@@ -24,12 +24,20 @@ protected:
 
 TEST_F(Jobs, AnEjectJobWhosePortCannotBeOpenedLeavesTheWindowWithTheFailure) {
     fakes.serial.openSucceeds = false;
+    fakes.serial.failureText = QStringLiteral("Permission denied");
+    fakes.serial.configure({QStringLiteral("/dev/ttyUSB0"), {}, {}, {}});
 
     CardEjectJob(state, link, platform);
 
     ASSERT_EQ(fakes.view.boxes.size(), 1u);
     EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートがオープン出来ません。"));
     EXPECT_EQ(fakes.view.status(), kOpenFailure);
+    // The system's texts name no port and no cause; the note and the report name both.
+    EXPECT_EQ(fakes.view.notes,
+              QStringList{"port /dev/ttyUSB0 could not be opened: Permission denied"});
+    EXPECT_EQ(state.report.Outcome, RunOutcome::PortUnavailable);
+    EXPECT_EQ(state.report.FailedPort, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(state.report.FailedPortReason, QStringLiteral("Permission denied"));
     EXPECT_FALSE(fakes.view.unloaded());
     EXPECT_TRUE(fakes.serial.written.empty());
 }

@@ -2,6 +2,7 @@
 
 #include "fakes.h"
 #include "platform/process_exit.h"
+#include "platform/version.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -80,6 +81,8 @@ TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
     EXPECT_EQ(record[QStringLiteral("boxes")].toArray().first().toString(),
               QStringLiteral("a\nbox"));
     EXPECT_TRUE(record[QStringLiteral("stored")].toBool());
+    EXPECT_EQ(record[QStringLiteral("version")].toString(), programVersion());
+    EXPECT_EQ(programVersion(), QStringLiteral(DEVODIV_VERSION));
     EXPECT_FALSE(record.contains(QStringLiteral("port")));
 }
 

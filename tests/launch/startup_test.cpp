@@ -145,6 +145,15 @@ TEST_P(Dispatching, RunsTheJobOfTheFirstCharacter) {
         store.exec("DELETE FROM devodiv_kanri_TBL");
     runMain(QString::fromUtf8(c.commandLine));
     EXPECT_EQ(recorder.ran, c.job ? QStringList{c.job} : QStringList{});
+    // Only a run without a job says why it waits.
+    EXPECT_EQ(fakes.view.notes.size(), c.job ? 0 : 1) << fakes.view.notes.join(u'\n').toStdString();
+}
+
+TEST_F(Startup, ARunWithoutAJobNamesWhatItGot) {
+    runMain(QStringLiteral("W0001"));
+    EXPECT_EQ(fakes.view.notes,
+              QStringList{"no job: the argument text starts with \"W\", not with a job letter "
+                          "(w, r, x, o, e)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package, unpacked into a fresh folder, runs job "o" against the packaged
-# simulator, headless and with the window (on Qt's offscreen platform): the package holds everything the program needs, names its run-time
-# dependencies, and the program finds its settings through the link on the path. Its
-# configure step makes the logs writable for the group devodiv.
+# simulator, headless and with the window (on Qt's offscreen platform): the package holds
+# everything the program needs, names its run-time dependencies, and the program finds its
+# settings through the link on the path. Its configure step makes the logs writable for the
+# group devodiv. It carries the documents and manual pages an administrator looks for, one
+# version throughout, and the integration guide's quick start runs as written against it.
 #   tests/package/package_test.sh BUILD_DIR [CPACK]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -34,11 +36,33 @@ conffiles="$(dpkg-deb -I "$deb" conffiles)"
 [[ "$conffiles" == *"/etc/devodiv/devodiv.ini"* && "$conffiles" == *"/etc/devodiv/clients.ini"* ]] ||
   fail "the settings are not conffiles: $conffiles"
 
+maintainer="$(dpkg-deb -f "$deb" Maintainer)"
+[[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "no maintainer with an address: $maintainer"
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 program="$root/usr/lib/devodiv"
-for file in devodiv devodiv-window.so devodiv-cardsim devodiv.ini clients.ini schema/local.sql schema/store.sql; do
+for file in devodiv devodiv-window.so devodiv-check devodiv-cardsim devodiv.ini clients.ini \
+  schema/local.sql schema/store.sql; do
   [ -e "$program/$file" ] || fail "the program folder lacks $file"
+done
+docs="$root/usr/share/doc/devodiv"
+for file in README.md integration.md cardsim.md copyright examples/60-devodiv.rules; do
+  [ -s "$docs/$file" ] || fail "the documentation folder lacks $file"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$docs/copyright" || fail "the copyright file is not in Debian's format"
+for page in devodiv devodiv-check; do
+  manual="$root/usr/share/man/man1/$page.1.gz"
+  [ -f "$manual" ] || fail "no manual page $page(1)"
+  zcat "$manual" | grep -q "^\.TH ${page^^} 1 " || fail "$page.1.gz is no manual page of section 1"
+  zcat "$manual" | grep -q '^\.SH NAME' || fail "$page(1) has no NAME section"
+done
+# One version: the package's is the one both programs tell.
+version="$(dpkg-deb -f "$deb" Version)"
+for name in devodiv devodiv-check; do
+  told="$("$root/usr/bin/$name" --version)" || fail "$name --version failed"
+  [ "$told" = "$name $version" ] || fail "$name --version says '$told', the package $version"
 done
 [ "$(readlink -f "$program/devodiv.ini")" = "$root/etc/devodiv/devodiv.ini" ] ||
   fail "devodiv.ini in the program folder does not lead to /etc/devodiv"
@@ -133,4 +157,29 @@ entries = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
 sent = [e.get("hex") for e in entries if e.get("dir") == "host" and e.get("kind") == "frame"]
 assert sent.count("04 02 43 4F 03 0F") == 2, sent  # an eject by each run
 assert any(e.get("event") == "ejected" for e in entries), entries
+PY
+
+# The integration guide's quick start, as an integrator types it after installing the
+# package: only the installed paths are moved into the unpacked tree, and sudo is left out.
+guide="$work/guide"
+mkdir -p "$guide"
+awk '/^## Quick start$/ { section = 1; next }
+     section && /^## / { exit }
+     section && /^```sh$/ { block = 1; next }
+     block && /^```$/ { block = 0; next }
+     block' "$(dirname "$0")/../../docs/integration.md" >"$guide/steps.sh"
+[ -s "$guide/steps.sh" ] || fail "the guide has no quick start"
+sed -i -e "s|/srv/front|$guide/front|g" -e "s|/usr/lib/devodiv|$root/usr/lib/devodiv|g" \
+  -e "s|/var/log/devodiv|$logs|g" -e "s|/tmp/devodiv-try|$guide/try|g" -e 's|sudo ||g' \
+  "$guide/steps.sh"
+status=0
+(cd "$guide" && env -u DEVODIV_HOME -u DEVODIV_HEADLESS PATH="$root/usr/bin:$PATH" \
+  timeout 120 bash -e steps.sh >"$guide/out.log" 2>&1) || status=$?
+[ "$status" -eq 0 ] || { cat "$guide/out.log"; fail "the quick start ended with status $status"; }
+grep -q '00012345' "$guide/out.log" || { cat "$guide/out.log"; fail "the quick start read no card"; }
+python3 - "$logs/jobs.jsonl" <<'PY' || { cat "$guide/out.log"; fail "the quick start's jobs did not end done"; }
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")][-2:]
+assert [(r["job"], r["outcome"], r["boxes"]) for r in records] == [("w", "done", []), ("x", "done", [])], records
+assert records[1]["stored"], records
 PY

@@ -145,6 +145,39 @@ TEST_F(SerialOnPty, AMissingOrMalformedPortDoesNotOpen) {
     }
 }
 
+// Whoever set the port up reads the failure in the run record: Qt's words, then who holds
+// the port, on one line.
+TEST_F(SerialOnPty, AFailedOpeningNamesTheProcessHoldingThePort) {
+    ASSERT_TRUE(link->open());
+    auto other = makeQtSerialLink();
+    other->configure({pty.path(), QStringLiteral("9600,E,8,1"), QStringLiteral("2"), {}});
+    ASSERT_FALSE(other->open());
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString holder = QStringLiteral("; held by process %1 (%2)")
+                               .arg(::getpid())
+                               .arg(QString::fromLocal8Bit(comm.readAll().trimmed()));
+    const QString failure = other->openFailure();
+    EXPECT_TRUE(failure.endsWith(holder)) << failure.toStdString();
+    EXPECT_GT(failure.size(), holder.size()) << "Qt's own words are gone";
+    EXPECT_FALSE(failure.contains(u'\n'));
+}
+
+TEST_F(SerialOnPty, AFailedOpeningSaysWhenThereIsNoSuchDevice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/devodiv-no-such-port", "No such file or directory"},
+        {"COM3", "No such file or directory"},
+        {"", "no serial port is set"},
+    };
+    for (const auto& [name, failure] : cases) {
+        auto other = makeQtSerialLink();
+        other->configure(
+            {QString::fromLatin1(name), QStringLiteral("9600,E,8,1"), QStringLiteral("2"), {}});
+        ASSERT_FALSE(other->open()) << name;
+        EXPECT_EQ(other->openFailure(), QString::fromLatin1(failure)) << name;
+    }
+}
+
 TEST_F(SerialOnPty, AVanishedPeerIsReportedOnceAndClosesThePort) {
     ASSERT_TRUE(link->open());
     pty.closeMaster();

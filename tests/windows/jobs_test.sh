@@ -86,8 +86,8 @@ new_case() {
 start_sim() {
   printf '%s' "$1" >"$case_dir/scenario.txt"
   transcript="$case_dir/transcript.jsonl"
-  "$cardsim" --link "$link" --scenario "$case_dir/scenario.txt" --transcript "$transcript" \
-    >"$case_dir/cardsim.log" 2>&1 &
+  "$cardsim" --no-pace --link "$link" --scenario "$case_dir/scenario.txt" \
+    --transcript "$transcript" >"$case_dir/cardsim.log" 2>&1 &
   sim=$!
   for _ in $(seq 100); do
     grep -qx ready "$case_dir/cardsim.log" && return

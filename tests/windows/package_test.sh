@@ -91,7 +91,7 @@ sqlite3 "$front/devodiv/devodiv.mdb" \
   "INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('7', 'A')"
 
 printf 'card in\n' >"$work/scenario.txt"
-"$cardsim" --link "$work/com" --scenario "$work/scenario.txt" \
+"$cardsim" --no-pace --link "$work/com" --scenario "$work/scenario.txt" \
   --transcript "$work/transcript.jsonl" >"$work/cardsim.log" 2>&1 &
 sim=$!
 for _ in $(seq 100); do

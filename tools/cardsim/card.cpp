@@ -2,54 +2,48 @@
 
 namespace cardsim {
 
-PrintLine splitPrintLine(const QByteArray& commandText) {
-    // "PD:" then three numbers, each closed by a slash.
-    qsizetype end = commandText.startsWith("PD:") ? 3 : -1;
-    for (int slash = 0; slash < 3 && end >= 0; ++slash) {
-        end = commandText.indexOf('/', end);
-        if (end >= 0)
-            ++end;
-    }
-    if (end < 0)
-        return {{}, commandText};
-    return {commandText.left(end), commandText.mid(end)};
-}
-
-Card::Card(const CardSetup& setup)
-    : slot(setup.inSlot), refusalsLeft(setup.refusalsBeforeInsert), tracks(setup.tracks) {}
+Card::Card(CardSetup setup)
+    : where(setup.place), refusals(setup.refusalsBeforeInsert), carried(std::move(setup.content)) {}
 
 bool Card::readyForIntake() {
-    if (slot)
+    switch (where) {
+    case CardPlace::Inside:
+    case CardPlace::Ejected:
         return true;
-    if (!refusalsLeft)
+    case CardPlace::Offered:
+        if (refusals == 0)
+            return true;
+        --refusals;
         return false;
-    if (*refusalsLeft > 0) {
-        --*refusalsLeft;
-        return false;
+    case CardPlace::Away:
+        break;
     }
-    return true;
+    return false;
 }
 
-void Card::eject() {
-    slot = false;
-    refusalsLeft = 0;
+void Card::offer() {
+    where = CardPlace::Offered;
+    refusals = 0;
 }
 
 TracksWritten Card::writeStaged() {
     TracksWritten written;
     for (int index = 0; index < 3; ++index) {
         if (staged[index]) {
-            tracks[index] = *staged[index];
-            written.tracks.emplace_back(index + 1, tracks[index]);
+            carried.tracks[index] = *staged[index];
+            written.tracks.emplace_back(index + 1, carried.tracks[index]);
         }
         staged[index].reset();
     }
     return written;
 }
 
-const std::vector<PrintLine>& Card::commitSurface() {
-    printed = std::move(drawing);
-    drawing.clear();
+std::vector<PrintLine> Card::commitSurface() {
+    std::vector<PrintLine> printed = std::exchange(drawing, {});
+    carried.surface.clear();
+    for (const PrintLine& line : printed)
+        if (DecodedLine decoded = decodePrintLine(line); decoded.x && decoded.y)
+            carried.surface.push_back({*decoded.x, *decoded.y, std::move(decoded.runs)});
     return printed;
 }
 

@@ -151,7 +151,7 @@ QByteArray Device::carryOut(const QByteArray& echo, const QByteArray& text,
 }
 
 QByteArray Device::intake(const QByteArray&, std::vector<CardEvent>& events) {
-    if (!theCard.inSlot()) {
+    if (!theCard.inside()) {
         theCard.takeIn();
         events.push_back(CardInserted{});
     }
@@ -166,7 +166,7 @@ QByteArray Device::stageTrack(const QByteArray& text, std::vector<CardEvent>&) {
 }
 
 QByteArray Device::writeTracks(const QByteArray&, std::vector<CardEvent>& events) {
-    if (theCard.inSlot())
+    if (theCard.inside())
         if (TracksWritten written = theCard.writeStaged(); !written.tracks.empty())
             events.push_back(std::move(written));
     return {};
@@ -179,7 +179,7 @@ QByteArray Device::readTrack(const QByteArray& text, std::vector<CardEvent>&) {
     if (!track)
         return {};
     const QByteArray digit(1, text[3]);
-    return theCard.inSlot() ? digit + theCard.track(*track) : digit;
+    return theCard.inside() ? digit + theCard.track(*track) : digit;
 }
 
 QByteArray Device::startSurface(const QByteArray&, std::vector<CardEvent>&) {
@@ -193,13 +193,13 @@ QByteArray Device::printLine(const QByteArray& text, std::vector<CardEvent>&) {
 }
 
 QByteArray Device::commitSurface(const QByteArray&, std::vector<CardEvent>& events) {
-    if (theCard.inSlot())
+    if (theCard.inside())
         events.push_back(SurfacePrinted{theCard.commitSurface()});
     return {};
 }
 
 QByteArray Device::eject(const QByteArray&, std::vector<CardEvent>& events) {
-    if (theCard.inSlot()) {
+    if (theCard.inside()) {
         theCard.eject();
         events.push_back(CardEjected{});
     }

@@ -36,6 +36,8 @@ public:
     }
 
     const Card& card() const { return theCard; }
+    // The clerk's hands reach the card at the slot.
+    Card& card() { return theCard; }
 
 private:
     Reply command(const QByteArray& text);

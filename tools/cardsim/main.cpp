@@ -1,6 +1,7 @@
 // devodiv-cardsim: plays the card reader/writer on a pseudo-terminal for tests, the demo
 // and benchmarks. Usage in README.md.
 
+#include "card_file.h"
 #include "device.h"
 #include "pty_line.h"
 #include "scenario.h"
@@ -13,9 +14,11 @@
 #include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,20 +40,34 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool d
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+// A caller may start the simulator with standard input, output or error closed. Each gets
+// /dev/null, so that no descriptor the simulator opens (the terminal, the transcript) is
+// taken for a standard one.
+void fillStandardDescriptors() {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::fcntl(descriptor, F_GETFD) < 0)
+            ::open("/dev/null", O_RDWR);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    fillStandardDescriptors();
     QCommandLineParser parser;
     parser.setApplicationDescription("Simulated card reader/writer on a pseudo-terminal.");
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption linkOption("link", "Symlink to the terminal at PATH.", "PATH");
     const QCommandLineOption scenarioOption("scenario", "Behaviour from FILE.", "FILE");
     const QCommandLineOption transcriptOption("transcript", "JSON-lines record to FILE.", "FILE");
-    const QCommandLineOption paceOption("pace", "Bytes take their time on a 9600 baud line.");
+    const QCommandLineOption paceOption("pace", "Bytes take their time on a 9600 baud line "
+                                                "(the default).");
+    const QCommandLineOption noPaceOption("no-pace", "Bytes go out at once, for fast tests.");
     const QCommandLineOption jobsOption("jobs", "End after the host closed the line N times.", "N");
     const QCommandLineOption pictureOption("picture", "PNG of the card's surface to PATH.", "PATH");
-    parser.addOptions(
-        {linkOption, scenarioOption, transcriptOption, paceOption, jobsOption, pictureOption});
+    const QCommandLineOption cardOption("card", "The card's tracks and surface kept in FILE.",
+                                        "FILE");
+    parser.addOptions({linkOption, scenarioOption, transcriptOption, paceOption, noPaceOption,
+                       jobsOption, pictureOption, cardOption});
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
         arguments.append(QString::fromLocal8Bit(argv[index]));
@@ -64,12 +81,13 @@ int main(int argc, char** argv) {
     }
 
     cardsim::Options options;
-    options.pace = parser.isSet(paceOption);
+    options.pace = !parser.isSet(noPaceOption);
     // A paced byte is due to the microsecond: the default timer slack of 50 us would be added
     // to every reply, and a benchmark would count it against the program.
     if (options.pace)
         prctl(PR_SET_TIMERSLACK, 1UL);
     options.picture = parser.value(pictureOption);
+    options.cardFile = parser.value(cardOption);
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         options.jobs = parser.value(jobsOption).toInt(&ok);
@@ -88,10 +106,20 @@ int main(int argc, char** argv) {
             return startFailure(file.fileName() + ": " + error.what());
         }
     }
+    // The card in its file is the card the clerk holds; without the file yet, the
+    // scenario's tracks (or a blank card) start it.
+    if (!options.cardFile.isEmpty()) {
+        try {
+            if (auto content = cardsim::loadCardFile(options.cardFile))
+                scenario.card.content = std::move(*content);
+        } catch (const cardsim::CardFileError& error) {
+            return startFailure(options.cardFile + ": " + error.what());
+        }
+    }
 
     QFile transcriptFile(parser.value(transcriptOption));
     if (parser.isSet(transcriptOption) &&
-        !transcriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        !transcriptFile.open(QIODevice::WriteOnly | QIODevice::Append))
         return startFailure(transcriptFile.fileName() + ": " + transcriptFile.errorString());
     cardsim::Transcript transcript(transcriptFile.isOpen() ? &transcriptFile : nullptr);
 
@@ -105,6 +133,12 @@ int main(int argc, char** argv) {
     const int stopDescriptor = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     if (stopDescriptor < 0)
         return startFailure("signalfd failed");
+    // A console reader that went away must not end the device; its answers are dropped.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Started in the background of an interactive shell, the device must not be stopped
+    // for touching the terminal: reading it fails instead, which gives up the console.
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
 
     try {
         cardsim::PtyLine line(parser.value(linkOption));
@@ -112,7 +146,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         cardsim::Device device(std::move(scenario));
-        cardsim::Simulator(line, device, transcript, options).run(stopDescriptor);
+        cardsim::Simulator(line, device, transcript, options)
+            .run(stopDescriptor, {STDIN_FILENO, STDOUT_FILENO});
     } catch (const std::runtime_error& error) {
         return startFailure(error.what());
     }

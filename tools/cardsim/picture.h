@@ -4,7 +4,6 @@
 // (the offscreen platform will do).
 
 #include "card.h"
-#include "print_text.h"
 
 #include <QImage>
 #include <QPointF>
@@ -19,14 +18,17 @@ inline constexpr int PixelsPerUnit = 2;
 // takes in Shift-JIS, so that lines 30 units apart keep a gap.
 inline constexpr int CellHeight = 24;
 inline constexpr int CellWidthPerByte = 12;
+// A line's y is its baseline, and the cell stands on it as the ideographic em box of Noto
+// CJK does: 0.88 of its height above the baseline, the rest below. A taller size grows
+// upwards from the baseline, so a double-size entry keeps clear of the line under it.
+inline constexpr qreal CellAscent = 0.88 * CellHeight;
 
 // Where the device's point x/y lies in the picture, in pixels.
 QPointF picturePoint(qreal x, qreal y);
 
-// Lines without a readable position cannot be placed and are left out.
-QImage drawSurface(const std::vector<DecodedLine>& lines);
+QImage drawSurface(const std::vector<SurfaceLine>& lines);
 
 // Replaces the PNG at `path` in one piece, so that a reader never sees half a picture.
-bool writePicture(const QString& path, const std::vector<PrintLine>& lines);
+bool writePicture(const QString& path, const std::vector<SurfaceLine>& lines);
 
 } // namespace cardsim

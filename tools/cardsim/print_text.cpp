@@ -59,6 +59,19 @@ std::optional<int> number(const QString& digits) {
 
 } // namespace
 
+PrintLine splitPrintLine(const QByteArray& commandText) {
+    // "PD:" then three numbers, each closed by a slash.
+    qsizetype end = commandText.startsWith("PD:") ? 3 : -1;
+    for (int slash = 0; slash < 3 && end >= 0; ++slash) {
+        end = commandText.indexOf('/', end);
+        if (end >= 0)
+            ++end;
+    }
+    if (end < 0)
+        return {{}, commandText};
+    return {commandText.left(end), commandText.mid(end)};
+}
+
 QString DecodedLine::text() const {
     QString whole;
     for (const TextRun& run : runs)

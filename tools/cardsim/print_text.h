@@ -12,8 +12,7 @@
 //
 // Bytes the device cannot make sense of become U+FFFD and the rest of the line is read on.
 
-#include "card.h"
-
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
@@ -22,6 +21,17 @@
 namespace cardsim {
 
 inline constexpr char Esc = 0x1B;
+
+// One print command's line: where it goes ("PD:0/x/y/") and the device text drawn there, as
+// sent (single-byte characters, kanji as JIS pairs between ESC K and ESC H, sizes ESC e nn).
+struct PrintLine {
+    QByteArray position;
+    QByteArray deviceText;
+    bool operator==(const PrintLine&) const = default;
+};
+
+// Splits the text of a print command at the end of its position.
+PrintLine splitPrintLine(const QByteArray& commandText);
 
 struct CharacterSize {
     int height = 1;

@@ -146,16 +146,16 @@ Scenario Scenario::parse(const QString& text) {
         try {
             CardSetup& card = scenario.card;
             if (const auto track = trackText.match(line); track.hasMatch()) {
-                card.tracks[trackIndex(track.captured(1))] = cp932::encode(track.captured(2));
+                card.content.tracks[trackIndex(track.captured(1))] =
+                    cp932::encode(track.captured(2));
             } else if (words[0] == "track" && words.size() >= 3 && words[2] == "hex") {
-                card.tracks[trackIndex(words[1])] = hexBytes(words.mid(3));
+                card.content.tracks[trackIndex(words[1])] = hexBytes(words.mid(3));
             } else if (words == QStringList{"card", "in"}) {
-                card.inSlot = true;
+                card.place = CardPlace::Inside;
             } else if (words == QStringList{"card", "none"}) {
-                card.inSlot = false;
-                card.refusalsBeforeInsert.reset();
+                card.place = CardPlace::Away;
             } else if (words.size() == 3 && words[0] == "insert" && words[1] == "after") {
-                card.inSlot = false;
+                card.place = CardPlace::Offered;
                 card.refusalsBeforeInsert = number(words[2]);
             } else if (const auto key = commandKey.match(words[0]); key.hasMatch()) {
                 if (words.size() < 2)

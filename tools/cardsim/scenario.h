@@ -2,9 +2,10 @@
 // What the simulated device does, read from a small line-based file (format in README.md):
 // the card it starts with, and per command echo how it acknowledges and answers.
 
+#include "card.h"
+
 #include <QByteArray>
 #include <QString>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -28,13 +29,6 @@ struct Behaviour {
     bool answerTwice = false;    // the final answer comes again at the next command's first poll
     QByteArray noise;            // sent ahead of every reply to the command
     bool pullLine = false;       // the device vanishes when the command arrives
-};
-
-struct CardSetup {
-    bool inSlot = false;
-    // CI commands refused before the clerk inserts the card; none: no card ever comes.
-    std::optional<int> refusalsBeforeInsert = 0;
-    std::array<QByteArray, 3> tracks; // tracks 1, 2, 3 as the device would read them
 };
 
 struct ScenarioError : std::runtime_error {

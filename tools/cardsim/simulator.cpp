@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include "card_file.h"
 #include "picture.h"
 
 #include <algorithm>
@@ -25,9 +26,12 @@ constexpr auto CloseSettleTime = 20ms;
 } // namespace
 
 Simulator::Simulator(PtyLine& line, Device& device, Transcript& transcript, Options options)
-    : line(line), device(device), transcript(transcript), options(std::move(options)) {}
+    : line(line), device(device), transcript(transcript), options(std::move(options)),
+      clerk(device.card(),
+            this->options.cardFile.isEmpty() ? NextCard::BlankCard : NextCard::SameCard) {}
 
-void Simulator::run(int stopDescriptor) {
+void Simulator::run(int stopDescriptor, Console console) {
+    this->console = console;
     while (!finished) {
         const Clock::time_point now = Clock::now();
         processArrived(now);
@@ -41,6 +45,7 @@ void Simulator::run(int stopDescriptor) {
             {line.hostDescriptor(), POLLIN, 0},
             {line.dataDescriptor(), short(POLLIN | (lineFull ? POLLOUT : 0)), 0},
             {stopDescriptor, POLLIN, 0},
+            {this->console.commands, POLLIN, 0}, // ignored once negative
         };
         timespec timeout{};
         timespec* timeoutOrNone = nullptr;
@@ -67,6 +72,43 @@ void Simulator::run(int stopDescriptor) {
             receive(line.read(), woken);
         if (waits[1].revents & POLLOUT)
             lineFull = false;
+        if (waits[3].revents)
+            readCommands(woken);
+    }
+}
+
+void Simulator::readCommands(Clock::time_point now) {
+    char buffer[4096];
+    const ssize_t count = ::read(console.commands, buffer, sizeof buffer);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (count <= 0) {
+        // The end of the commands: a last line without its line break still counts.
+        answer(QString::fromUtf8(std::exchange(commandsArriving, {})), now);
+        console.commands = -1;
+        return;
+    }
+    commandsArriving.append(buffer, count);
+    qsizetype end;
+    while ((end = commandsArriving.indexOf('\n')) >= 0) {
+        answer(QString::fromUtf8(commandsArriving.left(end)), now);
+        commandsArriving.remove(0, end + 1);
+    }
+}
+
+void Simulator::answer(const QString& command, Clock::time_point now) {
+    const std::optional<ClerkAnswer> answered = clerk.command(command);
+    if (!answered)
+        return;
+    if (answered->event)
+        transcript.card(stampOf(now), *answered->event);
+    const QByteArray line = answered->line.toUtf8() + '\n';
+    for (qsizetype written = 0; written < line.size() && console.answers >= 0;) {
+        const ssize_t count =
+            ::write(console.answers, line.constData() + written, size_t(line.size() - written));
+        if (count < 0 && errno != EINTR)
+            break; // nobody reads the answers any more
+        written += std::max<ssize_t>(count, 0);
     }
 }
 
@@ -91,8 +133,11 @@ void Simulator::handle(const HostMessage& message, Clock::time_point now) {
     const Reply reply = device.receive(message);
     for (const CardEvent& event : reply.events) {
         transcript.card(stampOf(now), event);
-        if (const auto* printed = std::get_if<SurfacePrinted>(&event))
-            drawPicture(printed->lines);
+        if (std::holds_alternative<SurfacePrinted>(event))
+            drawPicture();
+        if (std::holds_alternative<TracksWritten>(event) ||
+            std::holds_alternative<SurfacePrinted>(event))
+            saveCard();
     }
 
     const Clock::time_point due = now + reply.delay;
@@ -104,10 +149,16 @@ void Simulator::handle(const HostMessage& message, Clock::time_point now) {
         outgoing.push_back({due, {}, false, true});
 }
 
-void Simulator::drawPicture(const std::vector<PrintLine>& lines) const {
-    if (!options.picture.isEmpty() && !writePicture(options.picture, lines))
+void Simulator::drawPicture() const {
+    if (!options.picture.isEmpty() && !writePicture(options.picture, device.card().surface()))
         std::fprintf(stderr, "devodiv-cardsim: cannot write the picture %s\n",
                      qPrintable(options.picture));
+}
+
+void Simulator::saveCard() const {
+    if (!options.cardFile.isEmpty() && !saveCardFile(options.cardFile, device.card().content()))
+        std::fprintf(stderr, "devodiv-cardsim: cannot write the card file %s\n",
+                     qPrintable(options.cardFile));
 }
 
 Simulator::Clock::time_point Simulator::readyAt(const Outgoing& next) const {

@@ -1,9 +1,11 @@
 #pragma once
 // The simulator's loop: takes the host's bytes off the line, hands whole messages to the
-// device, and puts the device's replies on the line when they are due. It waits in
-// ppoll() for a byte, the host opening or closing the line, the next due reply or the
-// stop signal; it never spins.
+// device, and puts the device's replies on the line when they are due; takes the clerk's
+// commands off the console and answers them. It waits in ppoll() for a byte, the host
+// opening or closing the line, a command, the next due reply or the stop signal; it never
+// spins.
 
+#include "clerk.h"
 #include "device.h"
 #include "frame.h"
 #include "pty_line.h"
@@ -19,11 +21,20 @@ namespace cardsim {
 struct Options {
     // Bytes take their real time on the wire in both directions: 9600 baud, 11 bits
     // a byte (start, 8 data, even parity, stop).
-    bool pace = false;
+    bool pace = true;
     // Ends once the host has closed the line this many times.
     std::optional<int> jobs;
     // PNG of the card's surface, drawn anew each time a surface is printed; empty: none.
     QString picture;
+    // The card's file, written anew each time its tracks or surface change; empty: none.
+    QString cardFile;
+};
+
+// Where the clerk's commands come from and their answers go, one a line; -1: no console.
+// The end of the commands changes nothing: the device goes on.
+struct Console {
+    int commands = -1;
+    int answers = -1;
 };
 
 class Simulator {
@@ -31,7 +42,7 @@ public:
     Simulator(PtyLine& line, Device& device, Transcript& transcript, Options options);
 
     // Runs until `stopDescriptor` turns readable, the device is pulled or the jobs are done.
-    void run(int stopDescriptor);
+    void run(int stopDescriptor, Console console = {});
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -50,7 +61,10 @@ private:
     void transmitDue(Clock::time_point now);
     void hostChanged(PtyLine::HostChange change, Clock::time_point now);
     void hostClosed(Clock::time_point now);
-    void drawPicture(const std::vector<PrintLine>& lines) const;
+    void drawPicture() const;
+    void saveCard() const;
+    void readCommands(Clock::time_point now);
+    void answer(const QString& command, Clock::time_point now);
     Clock::time_point readyAt(const Outgoing& next) const;
     std::optional<Clock::time_point> nextDeadline() const;
     Stamp stampOf(Clock::time_point now) const;
@@ -59,6 +73,9 @@ private:
     Device& device;
     Transcript& transcript;
     const Options options;
+    Clerk clerk;
+    Console console;
+    QByteArray commandsArriving; // the start of a command line whose end is still to come
     const Clock::time_point started = Clock::now();
     const std::chrono::system_clock::time_point startedOnWallClock =
         std::chrono::system_clock::now();

@@ -62,6 +62,8 @@ QJsonObject cardEntry(const CardEvent& event) {
     struct Describe {
         QJsonObject operator()(const CardInserted&) const { return {{"event", "inserted"}}; }
         QJsonObject operator()(const CardEjected&) const { return {{"event", "ejected"}}; }
+        QJsonObject operator()(const CardOffered&) const { return {{"event", "offered"}}; }
+        QJsonObject operator()(const CardRemoved&) const { return {{"event", "removed"}}; }
         QJsonObject operator()(const TracksWritten& written) const {
             QJsonArray tracks;
             for (const auto& [number, bytes] : written.tracks)

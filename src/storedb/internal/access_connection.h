@@ -5,6 +5,7 @@
 
 #include "platform/access_driver.h"
 #include "platform/platform.h"
+#include "storedb/bootstrap.h"
 
 #include <QString>
 
@@ -24,9 +25,4 @@ bool AccdbCheck(const Platform& p);
 
 // The database file, its password and the engine named by a connection text of
 // MdbConStrGet. The engine orders the drivers tried for the file.
-struct AccessFile {
-    QString path;
-    QString password;
-    AccessEngine engine = AccessEngine::Ace;
-};
 AccessFile AccessFileOf(const QString& connectionText);

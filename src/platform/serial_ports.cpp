@@ -1,0 +1,354 @@
+#include "platform/serial_ports.h"
+
+#include "platform/internal/serial_port_files.h"
+#include "platform/serial_link.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+#ifndef Q_OS_WIN
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+QString portNameToOpen(const QString& systemName) {
+    const QFileInfo info(systemName);
+    return info.isSymLink() ? info.canonicalFilePath() : systemName;
+}
+
+namespace {
+
+QString descriptionOf(const QSerialPortInfo& info) {
+    QStringList parts{info.description(), info.manufacturer()};
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+#ifdef Q_OS_WIN
+
+std::vector<SerialPortEntry> listSerialPorts() {
+    std::vector<SerialPortEntry> entries;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        SerialPortEntry entry{info.portName(), {}, {}, {}, descriptionOf(info), {}};
+        if (info.hasVendorIdentifier())
+            entry.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            entry.productId = info.productIdentifier();
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Windows opens a COM port for one program at a time and names no holder: access denied
+// means another program has it.
+PortDiagnosis diagnosePort(const QString& portNumber) {
+    PortDiagnosis d;
+    d.systemName = serialPortName(portNumber);
+    if (d.systemName.isEmpty()) {
+        d.state = PortState::Unset;
+        return d;
+    }
+    QSerialPort port(d.systemName);
+    if (port.open(QIODevice::ReadWrite)) {
+        port.close();
+        d.state = PortState::Free;
+        return d;
+    }
+    d.reason = port.errorString();
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        d.state = PortState::Missing;
+        break;
+    case QSerialPort::PermissionError:
+        d.state = PortState::Held;
+        break;
+    default:
+        d.state = PortState::Failed;
+        break;
+    }
+    return d;
+}
+
+#else
+
+namespace {
+
+// The folders Qt looks in for a free lock folder, in its order.
+const QStringList kLockFolders = {QStringLiteral("/var/lock"),
+                                  QStringLiteral("/etc/locks"),
+                                  QStringLiteral("/var/spool/locks"),
+                                  QStringLiteral("/var/spool/uucp"),
+                                  QStringLiteral("/tmp"),
+                                  QStringLiteral("/var/tmp"),
+                                  QStringLiteral("/var/lock/lockdev"),
+                                  QStringLiteral("/run/lock")};
+
+const QStringList kStableLinkFolders = {QStringLiteral("/dev/serial/by-id"),
+                                        QStringLiteral("/dev/serial/by-path")};
+const QString kTtyClassFolder = QStringLiteral("/sys/class/tty");
+
+const QString kDevFolder = QStringLiteral("/dev/");
+const QString kPtyFolder = QStringLiteral("/dev/pts/");
+
+struct CloseDirectory {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using Directory = std::unique_ptr<DIR, CloseDirectory>;
+
+Directory openDirectory(const QByteArray& path) {
+    return Directory(::opendir(path.constData()));
+}
+
+QString systemWords(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray linkTarget(int folder, const char* name) {
+    char target[4096];
+    const ssize_t length = ::readlinkat(folder, name, target, sizeof target);
+    return length > 0 ? QByteArray(target, length) : QByteArray();
+}
+
+bool isProcessId(const char* name) {
+    return *name != '\0' &&
+           std::all_of(name, name + std::strlen(name), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The first line of a lock file holds its owner's process id (Qt's, lockdev's, minicom's).
+std::optional<qint64> lockOwner(const QString& lockFile) {
+    QFile file(lockFile);
+    if (lockFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 pid = file.readLine().trimmed().toLongLong(&isNumber);
+    return isNumber && pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// A process of another account is running too: the system just will not signal it for us.
+bool isRunning(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+QString programOf(qint64 pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).simplified()
+                                          : QString();
+}
+
+PortHolder holderOf(qint64 pid) {
+    return {pid, programOf(pid)};
+}
+
+// The pseudo-terminal number of /dev/pts/N.
+std::optional<int> ptyIndexOf(const QString& device) {
+    if (!device.startsWith(kPtyFolder))
+        return std::nullopt;
+    bool isNumber = false;
+    const int index = device.mid(kPtyFolder.size()).toInt(&isNumber);
+    return isNumber ? std::optional(index) : std::nullopt;
+}
+
+// The pseudo-terminal a master descriptor of the process drives ("tty-index" of its fdinfo).
+std::optional<int> ptyIndexOfMaster(const QByteArray& pid, const char* fd) {
+    QFile info(
+        QStringLiteral("/proc/%1/fdinfo/%2").arg(QString::fromLatin1(pid), QLatin1String(fd)));
+    if (!info.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray field = QByteArrayLiteral("tty-index:");
+    for (QByteArray line = info.readLine(); !line.isEmpty(); line = info.readLine()) {
+        if (!line.startsWith(field))
+            continue;
+        bool isNumber = false;
+        const int index = line.mid(field.size()).trimmed().toInt(&isNumber);
+        return isNumber ? std::optional(index) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A process that has the device open, as far as this account may look into other
+// processes. The process that drives a pseudo-terminal's master end (the simulator) is the
+// line's far end, not a holder of it.
+std::optional<qint64> processHolding(const QString& device) {
+    const QByteArray target = QFile::encodeName(device);
+    const std::optional<int> ptyIndex = ptyIndexOf(device);
+    const Directory processes = openDirectory("/proc");
+    if (!processes)
+        return std::nullopt;
+    while (const dirent* process = ::readdir(processes.get())) {
+        if (!isProcessId(process->d_name))
+            continue;
+        const QByteArray pid(process->d_name);
+        const Directory fds = openDirectory("/proc/" + pid + "/fd");
+        if (!fds)
+            continue; // another account's process
+        bool holds = false;
+        bool drivesFarEnd = false;
+        while (const dirent* fd = ::readdir(fds.get())) {
+            const QByteArray opened = linkTarget(::dirfd(fds.get()), fd->d_name);
+            if (opened == target)
+                holds = true;
+            else if (ptyIndex && opened.endsWith("/ptmx"))
+                drivesFarEnd = drivesFarEnd || ptyIndexOfMaster(pid, fd->d_name) == ptyIndex;
+        }
+        if (holds && !drivesFarEnd)
+            return pid.toLongLong();
+    }
+    return std::nullopt;
+}
+
+struct BriefOpening {
+    int error = 0;          // errno of the failed opening, 0 when it opened
+    bool exclusive = false; // opened all the same (root may), but another holds it exclusively
+};
+
+// Opens the device as Qt does and closes it again. Exclusivity is not taken: for so short a
+// time it would protect nothing, and clearing it again could clear another holder's.
+BriefOpening openBriefly(const QString& location) {
+    const int fd =
+        ::open(QFile::encodeName(location).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {errno};
+    BriefOpening opening;
+    termios settings{};
+    // Anything but a terminal fails here, as it does in Qt's opening.
+    if (::tcgetattr(fd, &settings) != 0)
+        opening.error = errno;
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    opening.exclusive = opening.error == 0 && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive;
+#endif
+    ::close(fd);
+    return opening;
+}
+
+bool meansMissing(int error) {
+    // ENOTTY: the name is a file, but no terminal.
+    return error == ENOENT || error == ENODEV || error == ENXIO || error == ENOTDIR ||
+           error == ENOTTY;
+}
+
+PortState stateOfFailure(int error) {
+    if (meansMissing(error))
+        return PortState::Missing;
+    if (error == EACCES || error == EPERM)
+        return PortState::NotPermitted;
+    if (error == EBUSY)
+        return PortState::Held;
+    return PortState::Failed;
+}
+
+} // namespace
+
+QString deviceLocation(const QString& portName) {
+    const bool isPath =
+        portName.startsWith(u'/') || portName.startsWith(u"./") || portName.startsWith(u"../");
+    return isPath ? portName : kDevFolder + portName;
+}
+
+QString lockFileOf(const QString& location) {
+    QString name = location.startsWith(kDevFolder) ? location.mid(kDevFolder.size()) : location;
+    name = QStringLiteral("/LCK..") + name.replace(u'/', u'_');
+    for (const QString& folder : kLockFolders) {
+        const QFileInfo info(folder);
+        const QString path = folder + name;
+        if (info.isReadable() && (QFile::exists(path) || info.isWritable()))
+            return path;
+    }
+    return {};
+}
+
+QStringList linksTo(const QString& device, const QStringList& folders) {
+    QStringList links;
+    for (const QString& folder : folders) {
+        for (const QFileInfo& link : QDir(folder).entryInfoList(QDir::Files | QDir::System)) {
+            if (link.isSymLink() && link.canonicalFilePath() == device)
+                links << link.absoluteFilePath();
+        }
+    }
+    return links;
+}
+
+std::optional<int> latencyTimerOf(const QString& ttyName, const QString& ttyClassFolder) {
+    QFile timer(ttyClassFolder + u'/' + ttyName + QStringLiteral("/device/latency_timer"));
+    if (!timer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool isNumber = false;
+    const int ms = timer.readAll().trimmed().toInt(&isNumber);
+    return isNumber ? std::optional(ms) : std::nullopt;
+}
+
+std::vector<SerialPortEntry> listSerialPorts() {
+    std::vector<SerialPortEntry> entries;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        SerialPortEntry entry{
+            info.systemLocation(), linksTo(info.systemLocation(), kStableLinkFolders), {}, {},
+            descriptionOf(info),   latencyTimerOf(info.portName(), kTtyClassFolder)};
+        if (info.hasVendorIdentifier())
+            entry.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            entry.productId = info.productIdentifier();
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+PortDiagnosis diagnosePort(const QString& portNumber) {
+    PortDiagnosis d;
+    d.systemName = serialPortName(portNumber);
+    if (d.systemName.isEmpty()) {
+        d.state = PortState::Unset;
+        return d;
+    }
+    const QString opened = portNameToOpen(d.systemName);
+    if (opened.isEmpty()) {
+        d.state = PortState::Missing;
+        d.reason = systemWords(ENOENT);
+        return d;
+    }
+    const QString location = deviceLocation(opened);
+    const QString lockFile = lockFileOf(location);
+    std::optional<qint64> lockHolder = lockOwner(lockFile);
+    if (lockHolder && !isRunning(*lockHolder)) {
+        d.staleLockFile = lockFile;
+        lockHolder.reset();
+    }
+
+    const BriefOpening opening = openBriefly(location);
+    d.reason = opening.error ? systemWords(opening.error) : QString();
+    d.state = opening.error ? stateOfFailure(opening.error) : PortState::Free;
+    if (d.state == PortState::Missing)
+        return d;
+    // Qt refuses a port locked by a running process before it opens the device.
+    if (lockHolder) {
+        d.state = PortState::Held;
+        d.holder = holderOf(*lockHolder);
+        d.reason = QStringLiteral("locked in %1").arg(lockFile);
+        return d;
+    }
+    // The opening does not see a holder without exclusivity, nor one root opens past.
+    if (d.state == PortState::Held || d.state == PortState::Free) {
+        const std::optional<qint64> pid = processHolding(QFileInfo(location).canonicalFilePath());
+        if (pid) {
+            d.state = PortState::Held;
+            d.holder = holderOf(*pid);
+        } else if (opening.exclusive) {
+            d.state = PortState::Held;
+        }
+    }
+    return d;
+}
+
+#endif

@@ -1,0 +1,5 @@
+#include "platform/version.h"
+
+QString programVersion() {
+    return QStringLiteral(DEVODIV_VERSION);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What devodiv-check prints: one line per check for people, one JSON document for
+// machines, and the exit status.
+
+#include "check/check_result.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace check {
+
+enum class ExitStatus { AllHold = 0, CheckFailed = 1, Usage = 2 };
+
+// Whether no check failed (a skipped check does not fail).
+bool AllHold(const CheckResults& results);
+
+ExitStatus ExitStatusOf(const CheckResults& results);
+
+// "ok    settings  devodiv.ini: 11 keys, all known", "FAIL  port      ...: what to do".
+QString TextReport(const CheckResults& results);
+
+// {"program", "version", "result": "ok"|"failed", "checks": [{"name", "outcome", "detail",
+// "fix", and the check's extras}]}.
+QByteArray JsonReport(const CheckResults& results, const QString& version);
+
+} // namespace check

@@ -1,0 +1,269 @@
+#include "check/settings_files.h"
+
+#include "platform/private_profile.h"
+#include "platform/serial_link.h"
+#include "storedb/secrets.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <span>
+
+namespace check {
+namespace {
+
+const QString kName = QStringLiteral("settings");
+
+// What is wrong with a value, in words; nothing when the program can use it.
+using Validator = std::optional<QString> (*)(const QString& value);
+
+std::optional<QString> anyText(const QString&) {
+    return std::nullopt;
+}
+
+std::optional<QString> flowControl(const QString& value) {
+    if (value.isEmpty() || parseFlowControl(value))
+        return std::nullopt;
+    return QStringLiteral("not none, hardware or software (empty: hardware)");
+}
+
+std::optional<QString> queryTimeout(const QString& value) {
+    bool isNumber = false;
+    const int seconds = value.toInt(&isNumber);
+    if (value.isEmpty() || (isNumber && seconds >= 1 && seconds <= kLongestQueryTimeout.count()))
+        return std::nullopt;
+    return QStringLiteral("not a whole number of seconds from 1 to %1 (empty: 15)")
+        .arg(kLongestQueryTimeout.count());
+}
+
+std::optional<QString> exitStatus(const QString& value) {
+    if (value.isEmpty() || value.compare(u"detailed", Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return QStringLiteral("not \"detailed\" (empty: the plain statuses)");
+}
+
+std::optional<QString> odbcTemplate(const QString& value) {
+    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
+    static const QStringList known = {QStringLiteral("address"), QStringLiteral("server"),
+                                      QStringLiteral("catalog"), QStringLiteral("user"),
+                                      QStringLiteral("password")};
+    for (const QRegularExpressionMatch& m : placeholder.globalMatch(value))
+        if (!known.contains(m.captured(1)))
+            return QStringLiteral("unknown placeholder {%1} (known: {%2})")
+                .arg(m.captured(1), known.join(QStringLiteral("}, {")));
+    return std::nullopt;
+}
+
+std::optional<QString> tcpCounter(const QString& value) {
+    bool isNumber = false;
+    value.toShort(&isNumber);
+    if (value.isEmpty() || isNumber)
+        return std::nullopt;
+    return QStringLiteral("not a whole number of attempts (empty: 10)");
+}
+
+// "<group>: <match>[, <match>...]"
+std::optional<QString> memberRow(const QString& value) {
+    const qsizetype colon = value.indexOf(u':');
+    if (colon > 0 && !value.sliced(colon + 1).trimmed().isEmpty())
+        return std::nullopt;
+    return QStringLiteral("not \"<group>: <match>, ...\"");
+}
+
+// "<code>: <value>[, <value>...] = <group>[; <member number> = <group>]"
+std::optional<QString> variableRow(const QString& value) {
+    const QString main = value.section(u';', 0, 0);
+    const qsizetype colon = main.indexOf(u':');
+    const qsizetype equals = main.lastIndexOf(u'=');
+    if (colon > 0 && equals > colon)
+        return std::nullopt;
+    return QStringLiteral("not \"<code>: <value>, ... = <group>\"");
+}
+
+// A key of a section; an empty key stands for the rows numbered from 1 of clients.ini.
+struct KnownKey {
+    const char* section;
+    const char* key;
+    Validator validate;
+};
+
+struct SettingsFile {
+    const char* name;
+    bool required;    // the program cannot do its work without it
+    const char* note; // what its absence means otherwise
+    std::span<const KnownKey> keys;
+};
+
+constexpr KnownKey kDevodivIni[] = {
+    {"Serial", "FlowControl", flowControl},      {"Secrets", "AccessPassword", anyText},
+    {"Secrets", "StoreServerUser", anyText},     {"Secrets", "StoreServerPassword", anyText},
+    {"Secrets", "WebAuthUser", anyText},         {"Secrets", "WebAuthPassword", anyText},
+    {"Secrets", "WebStoreUser", anyText},        {"Secrets", "WebStorePassword", anyText},
+    {"Database", "SqlServerOdbc", odbcTemplate}, {"Database", "QueryTimeout", queryTimeout},
+    {"Result", "ExitStatus", exitStatus},
+};
+
+constexpr KnownKey kClientsIni[] = {
+    {"FirstMatch", "", memberRow},
+    {"Variables", "", variableRow},
+    {"Overrides", "", memberRow},
+};
+
+constexpr KnownKey kOndrel2Ini[] = {
+    {"TCPCONNECT", "TcpCounter", tcpCounter},
+};
+
+const SettingsFile kSettingsFiles[] = {
+    {"devodiv.ini", true, "", kDevodivIni},
+    {"clients.ini", false, "not there: no store has a client group", kClientsIni},
+    {"Ondrel2.ini", false, "not there: the server probe tries 10 times", kOndrel2Ini},
+};
+
+bool sameName(const QString& written, const char* known) {
+    return written.compare(QLatin1String(known), Qt::CaseInsensitive) == 0;
+}
+
+const KnownKey* sectionOf(const SettingsFile& file, const QString& section) {
+    for (const KnownKey& k : file.keys)
+        if (sameName(section, k.section))
+            return &k;
+    return nullptr;
+}
+
+const KnownKey* keyOf(const SettingsFile& file, const QString& section, const QString& key) {
+    for (const KnownKey& k : file.keys)
+        if (sameName(section, k.section) && (*k.key == 0 || sameName(key, k.key)))
+            return &k;
+    return nullptr;
+}
+
+struct Problem {
+    int line;
+    QString text;
+};
+
+// Numbered rows are read from 1 up to the first number missing: a row past a gap, or one
+// whose key is no number, is never read.
+std::optional<QString> rowKeyProblem(const QString& key, const std::vector<int>& numbers) {
+    bool isNumber = false;
+    const int number = key.toInt(&isNumber);
+    if (!isNumber || number < 1)
+        return QStringLiteral("row key \"%1\" is not a number from 1").arg(key);
+    for (int n = 1; n < number; ++n)
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+            return QStringLiteral("row %1 is never read: row %2 is missing").arg(number).arg(n);
+    return std::nullopt;
+}
+
+std::vector<Problem> problemsOf(const SettingsFile& file, const std::vector<profile::Line>& lines) {
+    std::map<QString, std::vector<int>> rowNumbers; // by section, lower case
+    for (const profile::Line& line : lines)
+        if (const KnownKey* k = keyOf(file, line.section, line.key); k && *k->key == 0)
+            rowNumbers[line.section.toLower()].push_back(line.key.toInt());
+
+    std::vector<Problem> problems;
+    for (const profile::Line& line : lines) {
+        const auto add = [&](const QString& text) { problems.push_back({line.number, text}); };
+        // Not quoted: the line may be a secret written without its key.
+        if (!line.value) {
+            add(QStringLiteral("no \"=\": not a setting"));
+            continue;
+        }
+        if (line.section.isEmpty()) {
+            add(QStringLiteral("\"%1\" stands before any section").arg(line.key));
+            continue;
+        }
+        if (!sectionOf(file, line.section)) {
+            add(QStringLiteral("unknown section [%1]").arg(line.section));
+            continue;
+        }
+        const KnownKey* known = keyOf(file, line.section, line.key);
+        if (!known) {
+            add(QStringLiteral("unknown key \"%1\" in [%2]").arg(line.key, line.section));
+            continue;
+        }
+        const QString name = *known->key == 0 ? QStringLiteral("row %1").arg(line.key)
+                                              : QString::fromLatin1(known->key);
+        if (*known->key == 0)
+            if (const auto gap = rowKeyProblem(line.key, rowNumbers[line.section.toLower()])) {
+                add(QStringLiteral("[%1] %2").arg(line.section, *gap));
+                continue;
+            }
+        // The value is named only where it is checked: the secrets are never repeated.
+        if (const auto wrong = known->validate(*line.value))
+            add(QStringLiteral("[%1] %2 \"%3\": %4").arg(line.section, name, *line.value, *wrong));
+    }
+    return problems;
+}
+
+CheckResult checkFile(const Locations& locations, const SettingsFile& file) {
+    const QString name = QString::fromLatin1(file.name);
+    const QString path = locations.program(name);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (!file.required)
+            return CheckResult::ok(kName,
+                                   name + QStringLiteral(": ") + QString::fromUtf8(file.note));
+        return CheckResult::failed(
+            kName, QStringLiteral("%1 is missing from the program folder").arg(name),
+            QStringLiteral("install it again from the package"));
+    }
+    const std::optional<std::vector<profile::Line>> lines = profile::readLines(path);
+    if (!lines || info.isDir())
+        return CheckResult::failed(kName,
+                                   QStringLiteral("%1 cannot be read by this account").arg(name),
+                                   QStringLiteral("let the account that runs devodiv read it"));
+    const std::vector<Problem> problems = problemsOf(file, *lines);
+    if (problems.empty())
+        return CheckResult::ok(
+            kName, QStringLiteral("%1: %2 keys, all known").arg(name).arg(lines->size()),
+            {{QStringLiteral("file"), path}});
+    QStringList texts;
+    QJsonArray found;
+    for (const Problem& problem : problems) {
+        texts << QStringLiteral("line %1: %2").arg(problem.line).arg(problem.text);
+        found.append(QJsonObject{{QStringLiteral("line"), problem.line},
+                                 {QStringLiteral("problem"), problem.text}});
+    }
+    return CheckResult::failed(
+        kName, name + QStringLiteral(" ") + texts.join(QStringLiteral("; ")),
+        QStringLiteral("correct the lines named (devodiv-check(1) lists the keys)"),
+        {{QStringLiteral("file"), path}, {QStringLiteral("problems"), found}});
+}
+
+} // namespace
+
+CheckResult CheckProgramFolder(const Locations& locations) {
+    const QString name = QStringLiteral("folder");
+    const QFileInfo folder(locations.programFolder);
+    const QJsonObject extras{{QStringLiteral("program"), locations.programFolder},
+                             {QStringLiteral("front"), locations.frontRoot}};
+    if (!folder.isDir())
+        return CheckResult::failed(
+            name, QStringLiteral("the program folder %1 is not there").arg(locations.programFolder),
+            QStringLiteral("set DEVODIV_HOME to the folder that holds devodiv.ini, or unset it"),
+            extras);
+    if (!folder.isReadable() || !folder.isExecutable())
+        return CheckResult::failed(
+            name,
+            QStringLiteral("the program folder %1 cannot be read by this account")
+                .arg(locations.programFolder),
+            QStringLiteral("let the account that runs devodiv read it"), extras);
+    return CheckResult::ok(name,
+                           QStringLiteral("program folder %1, front folder %2")
+                               .arg(locations.programFolder, locations.frontRoot),
+                           extras);
+}
+
+CheckResults CheckSettingsFiles(const Locations& locations) {
+    CheckResults results;
+    for (const SettingsFile& file : kSettingsFiles)
+        results.push_back(checkFile(locations, file));
+    return results;
+}
+
+} // namespace check
