@@ -39,19 +39,6 @@ QString descriptionOf(const QSerialPortInfo& info) {
 
 #ifdef Q_OS_WIN
 
-std::vector<SerialPortEntry> listSerialPorts() {
-    std::vector<SerialPortEntry> entries;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        SerialPortEntry entry{info.portName(), {}, {}, {}, descriptionOf(info), {}};
-        if (info.hasVendorIdentifier())
-            entry.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            entry.productId = info.productIdentifier();
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
 // Windows opens a COM port for one program at a time and names no holder: access denied
 // means another program has it.
 PortDiagnosis diagnosePort(const QString& portNumber) {
@@ -263,7 +250,7 @@ QString lockFileOf(const QString& location) {
     name = QStringLiteral("/LCK..") + name.replace(u'/', u'_');
     for (const QString& folder : kLockFolders) {
         const QFileInfo info(folder);
-        const QString path = folder + name;
+        QString path = folder + name;
         if (info.isReadable() && (QFile::exists(path) || info.isWritable()))
             return path;
     }
@@ -288,21 +275,6 @@ std::optional<int> latencyTimerOf(const QString& ttyName, const QString& ttyClas
     bool isNumber = false;
     const int ms = timer.readAll().trimmed().toInt(&isNumber);
     return isNumber ? std::optional(ms) : std::nullopt;
-}
-
-std::vector<SerialPortEntry> listSerialPorts() {
-    std::vector<SerialPortEntry> entries;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        SerialPortEntry entry{
-            info.systemLocation(), linksTo(info.systemLocation(), kStableLinkFolders), {}, {},
-            descriptionOf(info),   latencyTimerOf(info.portName(), kTtyClassFolder)};
-        if (info.hasVendorIdentifier())
-            entry.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            entry.productId = info.productIdentifier();
-        entries.push_back(entry);
-    }
-    return entries;
 }
 
 PortDiagnosis diagnosePort(const QString& portNumber) {
@@ -352,3 +324,25 @@ PortDiagnosis diagnosePort(const QString& portNumber) {
 }
 
 #endif
+
+std::vector<SerialPortEntry> listSerialPorts() {
+    std::vector<SerialPortEntry> entries;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        SerialPortEntry entry;
+        entry.description = descriptionOf(info);
+        if (info.hasVendorIdentifier())
+            entry.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            entry.productId = info.productIdentifier();
+#ifdef Q_OS_WIN
+        // COM ports are named as com_port names them; Windows keeps no other names.
+        entry.systemName = info.portName();
+#else
+        entry.systemName = info.systemLocation();
+        entry.stableNames = linksTo(entry.systemName, kStableLinkFolders);
+        entry.latencyTimerMs = latencyTimerOf(info.portName(), kTtyClassFolder);
+#endif
+        entries.push_back(entry);
+    }
+    return entries;
+}

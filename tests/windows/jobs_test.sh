@@ -4,7 +4,8 @@
 # through Windows ODBC, the raw command-line tail, the window on Qt's offscreen platform,
 # Err.log beside the program, and Ctrl+C as the headless cancel. Each case runs its own
 # copy of the program folder (so Err.log and jobs.jsonl land there) with a fresh local
-# store, and is judged on the line's transcript, the stores and the files it left. Every
+# store, and is judged on the line's transcript, the stores and the files it left;
+# devodiv-check looks at such a set-up. Every
 # case runs; the failed ones are named at the end.
 #   tests/windows/jobs_test.sh WINDOWS_BUILD_DIR CARDSIM
 # The environment gives QT_WINDOWS_PREFIX (the Qt for Windows of the build) and WINEPREFIX.
@@ -35,7 +36,7 @@ check() {
   python3 "$here/jobs_checks.py" "$@"
 }
 
-for file in devodiv.exe devodiv-window.dll devodiv.ini clients.ini; do
+for file in devodiv.exe devodiv-window.dll devodiv-check.exe devodiv.ini clients.ini; do
   [ -f "$build/$file" ] || fail "the build folder lacks $file"
 done
 # Wine's heap checks poison every freed block: a use after free fails at once rather than
@@ -397,11 +398,30 @@ ctrl_c() {
   echo "Ctrl+C: the run ended ${elapsed} s after the signal"
 }
 
+# --- 8. devodiv-check finds the settings, the store, the COM port and the device. ---
+check_tool() {
+  new_case check E
+  cp "$build/devodiv-check.exe" "$program/"
+  start_sim ""
+  timed "${headless[@]}" wine "$program/devodiv-check.exe" --json >"$case_dir/check.json"
+  stop_sim
+  expect_status "devodiv-check" 0
+  python3 - "$case_dir/check.json" <<'PY' || fail "devodiv-check did not see the set-up: $(cat "$case_dir/check.json")"
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+checks = {c["name"]: c for c in report["checks"]}
+assert report["result"] == "ok", report
+assert "COM1" in checks["port"]["detail"], checks["port"]
+assert checks["device"]["outcome"] == "ok" and checks["device"]["status"] == "90", checks["device"]
+PY
+  check commands "$transcript" "$mode" || fail "devodiv-check sent more than MS"
+}
+
 # Each case in a shell of its own, which a failed check ends; its simulator and listener
 # go with it.
 failed=()
 for case_name in eject_job read_job write_job access_store web_database quoted_path \
-  typed_line window err_log ctrl_c; do
+  typed_line window err_log ctrl_c check_tool; do
   set +e
   (
     set -e

@@ -41,7 +41,7 @@ void print(std::FILE* stream, const QByteArray& text) {
 
 int main(int argc, char* argv[]) {
     const QCoreApplication app(argc, argv);
-    const check::Options options = check::ParseOptions(app.arguments().mid(1));
+    const check::Options options = check::ParseOptions(QCoreApplication::arguments().mid(1));
     switch (options.action) {
     case check::Action::Help:
         print(stdout, check::HelpText().toUtf8());
