@@ -20,20 +20,6 @@ const QString kModeSetting = QStringLiteral("MS");
 // A frame refused with NAK goes out again this many times, as in an operation.
 constexpr int kMostResends = 3;
 
-// The probe tells by its result alone: what the link would show on the status line or in
-// a message box goes nowhere.
-class UnseenView : public StatusView {
-public:
-    void show() override {}
-    void setStatus(const QString&) override {}
-    QString status() const override { return {}; }
-    void messageBox(const QString&, const QString&, BoxIcon, BoxModality) override {}
-    void setCancelVisible(bool) override {}
-    bool cancelVisible() const override { return false; }
-    void unload() override {}
-    bool unloaded() const override { return false; }
-};
-
 // The serial link's events and the timer, taken for the probe and given back after it.
 class Borrowed {
 public:
@@ -88,6 +74,7 @@ DeviceProbe ProbeDevice(SerialLink& serial, Timer& timer, EventPump& pump,
     if (!serial.isOpen())
         return {};
     const Borrowed borrowed(serial, timer);
+    // The probe tells by its result alone: what the link would show goes nowhere.
     UnseenView view;
     LinkState s(serial, timer, pump, view);
     Heard heard;

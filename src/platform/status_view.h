@@ -35,5 +35,19 @@ public:
     std::function<void()> onTerminate;
 };
 
+// A view nobody sees, for tools that report by their results: status lines and boxes go
+// nowhere, there is no cancel button, and nothing unloads.
+class UnseenView : public StatusView {
+public:
+    void show() override {}
+    void setStatus(const QString&) override {}
+    QString status() const override { return {}; }
+    void messageBox(const QString&, const QString&, BoxIcon, BoxModality) override {}
+    void setCancelVisible(bool) override {}
+    bool cancelVisible() const override { return false; }
+    void unload() override {}
+    bool unloaded() const override { return false; }
+};
+
 // Title of boxes for which the system gives none: the program's own name.
 inline const QString kProgramTitle = QStringLiteral("devodiv");

@@ -17,22 +17,6 @@
 
 namespace {
 
-// The checks show nothing: what they find goes into their results.
-class QuietView : public StatusView {
-public:
-    void show() override {}
-    void setStatus(const QString& text) override { status_ = text; }
-    QString status() const override { return status_; }
-    void messageBox(const QString&, const QString&, BoxIcon, BoxModality) override {}
-    void setCancelVisible(bool) override {}
-    bool cancelVisible() const override { return false; }
-    void unload() override {}
-    bool unloaded() const override { return false; }
-
-private:
-    QString status_;
-};
-
 void print(std::FILE* stream, const QByteArray& text) {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stream);
 }
@@ -69,7 +53,8 @@ int main(int argc, char* argv[]) {
     const auto tcp = makeQtTcpProbe();
     const auto databases = makeSqlDatabaseOpener(*clock, kLockWait, kLoginTimeout,
                                                  [&locations] { return QueryTimeout(locations); });
-    QuietView view;
+    // The checks show nothing: what they find goes into their results.
+    UnseenView view;
     Platform platform{view, *serial,    *pump,  *responseTimer, *dialTimer, *waitTimer,
                       *tcp, *databases, *clock, locations,      [](int) {}, makeDialUp};
 
