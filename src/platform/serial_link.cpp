@@ -1,7 +1,6 @@
 #include "platform/serial_link.h"
 
 #include "platform/internal/serial_port_files.h"
-#include "platform/serial_ports.h"
 
 #include <QLoggingCategory>
 #include <QSerialPort>
@@ -106,13 +105,8 @@ QSerialPort::FlowControl flowOf(const SerialSettings& settings) {
 QString failureOf(const QString& qtWords, const PortDiagnosis& diagnosis) {
     if (diagnosis.state != PortState::Held)
         return qtWords;
-    if (!diagnosis.holder)
-        return qtWords + QStringLiteral("; held by another program");
-    const PortHolder& holder = *diagnosis.holder;
-    return qtWords +
-           (holder.program.isEmpty()
-                ? QStringLiteral("; held by process %1").arg(holder.pid)
-                : QStringLiteral("; held by process %1 (%2)").arg(holder.pid).arg(holder.program));
+    return qtWords + QStringLiteral("; held by ") +
+           (diagnosis.holder ? holderText(*diagnosis.holder) : QStringLiteral("another program"));
 }
 
 QString hexBytes(const QByteArray& bytes) {
@@ -155,7 +149,6 @@ public:
 
     void configure(const SerialSettings& settings) override {
         const LineSettings line = parseLineSettings(settings.lineSettings);
-        portNumber_ = settings.portNumber;
         name_ = serialPortName(settings.portNumber);
         port_.setBaudRate(line.baud);
         port_.setParity(line.parity);
@@ -178,7 +171,7 @@ public:
         opening_ = true;
         const bool opened = port_.open(QIODevice::ReadWrite);
         if (!opened) {
-            openFailure_ = failureOf(port_.errorString(), diagnosePort(portNumber_));
+            openFailure_ = failureOf(port_.errorString(), diagnoseSystemPort(name_));
             opening_ = false;
             return false;
         }
@@ -269,7 +262,6 @@ private:
 #ifdef Q_OS_WIN
     QTimer lineWatch_;
 #endif
-    QString portNumber_;
     QString name_;
     QString openFailure_;
     std::optional<SerialEvent> eventCode_;

@@ -41,14 +41,10 @@ QString descriptionOf(const QSerialPortInfo& info) {
 
 // Windows opens a COM port for one program at a time and names no holder: access denied
 // means another program has it.
-PortDiagnosis diagnosePort(const QString& portNumber) {
+PortDiagnosis diagnoseSystemPort(const QString& systemName) {
     PortDiagnosis d;
-    d.systemName = serialPortName(portNumber);
-    if (d.systemName.isEmpty()) {
-        d.state = PortState::Unset;
-        return d;
-    }
-    QSerialPort port(d.systemName);
+    d.systemName = systemName;
+    QSerialPort port(systemName);
     if (port.open(QIODevice::ReadWrite)) {
         port.close();
         d.state = PortState::Free;
@@ -277,14 +273,10 @@ std::optional<int> latencyTimerOf(const QString& ttyName, const QString& ttyClas
     return isNumber ? std::optional(ms) : std::nullopt;
 }
 
-PortDiagnosis diagnosePort(const QString& portNumber) {
+PortDiagnosis diagnoseSystemPort(const QString& systemName) {
     PortDiagnosis d;
-    d.systemName = serialPortName(portNumber);
-    if (d.systemName.isEmpty()) {
-        d.state = PortState::Unset;
-        return d;
-    }
-    const QString opened = portNameToOpen(d.systemName);
+    d.systemName = systemName;
+    const QString opened = portNameToOpen(systemName);
     if (opened.isEmpty()) {
         d.state = PortState::Missing;
         d.reason = systemWords(ENOENT);
@@ -345,4 +337,17 @@ std::vector<SerialPortEntry> listSerialPorts() {
         entries.push_back(entry);
     }
     return entries;
+}
+
+QString holderText(const PortHolder& holder) {
+    return holder.program.isEmpty()
+               ? QStringLiteral("process %1").arg(holder.pid)
+               : QStringLiteral("process %1 (%2)").arg(holder.pid).arg(holder.program);
+}
+
+PortDiagnosis diagnosePort(const QString& portNumber) {
+    const QString systemName = serialPortName(portNumber);
+    if (systemName.isEmpty())
+        return {PortState::Unset, systemName, {}, {}, {}};
+    return diagnoseSystemPort(systemName);
 }

@@ -33,6 +33,9 @@ struct PortHolder {
     QString program; // the process's name where the system tells it, else empty
 };
 
+// "process 1234 (minicom)", or without the name where the system does not tell it.
+QString holderText(const PortHolder& holder);
+
 struct PortDiagnosis {
     PortState state = PortState::Failed;
     QString systemName;               // the name the program opens for the setting

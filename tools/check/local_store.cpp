@@ -11,10 +11,14 @@ namespace {
 const QString kName = QStringLiteral("store");
 const QString kStorePath = QStringLiteral("devodiv/devodiv.mdb");
 const QString kRowCountQuery = QStringLiteral("SELECT COUNT(*) AS n FROM devodiv_kanri_TBL;");
+const QString kSetComPort =
+    QStringLiteral("set com_port of devodiv_kanri_TBL to the card reader/writer's port");
 
 // What to do about a failure of the store, by the engine's number.
 QString fixOf(const DbError& error) {
     switch (error.number) {
+    case dberr::InvalidUseOfNull:
+        return kSetComPort;
     case dberr::NotADatabase:
         return QStringLiteral("this file is not the front system's store: put its store there");
     case dberr::TableNotFound:
@@ -51,9 +55,7 @@ LocalStoreCheck CheckLocalStore(Platform& p) {
         const QString port = ComPortGet(p);
         if (port.isEmpty())
             return {CheckResult::failed(kName, QStringLiteral("%1: com_port is empty").arg(path),
-                                        QStringLiteral("set com_port of devodiv_kanri_TBL to the "
-                                                       "card reader/writer's port"),
-                                        extras),
+                                        kSetComPort, extras),
                     std::nullopt};
         QJsonObject found = extras;
         found.insert(QStringLiteral("com_port"), port);
@@ -65,11 +67,8 @@ LocalStoreCheck CheckLocalStore(Platform& p) {
         const QString detail = error.number == dberr::InvalidUseOfNull
                                    ? QStringLiteral("com_port is Null")
                                    : error.description;
-        const QString fix = error.number == dberr::InvalidUseOfNull
-                                ? QStringLiteral("set com_port of devodiv_kanri_TBL to the card "
-                                                 "reader/writer's port")
-                                : fixOf(error);
-        return {CheckResult::failed(kName, QStringLiteral("%1: %2").arg(path, detail), fix, extras),
+        return {CheckResult::failed(kName, QStringLiteral("%1: %2").arg(path, detail), fixOf(error),
+                                    extras),
                 std::nullopt};
     }
 }

@@ -57,10 +57,7 @@ constexpr StateWords kFailedStates[] = {
 
 CheckResult heldBy(const PortDiagnosis& d, const QString& stale, const QJsonObject& extras) {
     const QString holder =
-        !d.holder ? QStringLiteral("another program (%1)").arg(d.reason)
-        : d.holder->program.isEmpty()
-            ? QStringLiteral("process %1").arg(d.holder->pid)
-            : QStringLiteral("process %1 (%2)").arg(d.holder->pid).arg(d.holder->program);
+        d.holder ? holderText(*d.holder) : QStringLiteral("another program (%1)").arg(d.reason);
     return CheckResult::failed(
         kPortName, QStringLiteral("%1 is held by %2%3").arg(d.systemName, holder, stale),
         QStringLiteral("close that program"), extras);

@@ -2,6 +2,8 @@
 // What the system keeps about a serial port beside the device itself: the link a setting
 // may name, Qt's lock file, the stable links udev makes, a USB adapter's latency timer.
 
+#include "platform/serial_ports.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -11,6 +13,9 @@
 // by-id link) is opened as the device it points to, so that its lock file is the same
 // whoever opens it. Empty for a link that points nowhere.
 QString portNameToOpen(const QString& systemName);
+
+// diagnosePort() for a port's system name (not empty), as SerialLink holds it.
+PortDiagnosis diagnoseSystemPort(const QString& systemName);
 
 #ifndef Q_OS_WIN
 // The device file Qt opens for a port name: a name that is no path is one in /dev.
