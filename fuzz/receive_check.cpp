@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (completed ? std::optional(SerialEvent::DataReceived) : std::nullopt),
                 "only the byte that completes a response keeps the data code");
         Require(receiver.RxChar() == QByteArray(1, char(data[i])), "the byte taken is kept");
+        // Text, ETX and check byte: a frame without an end costs no more.
+        Require(receiver.RxFrame().size() <= kAnswerTextLimit + 2,
+                "an answer's text is kept up to the limit only");
         if (receiver.state() != RxState::Complete)
             continue;
         if (!receiver.RxFrame().isEmpty())

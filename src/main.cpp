@@ -86,8 +86,8 @@ int main(int argc, char* argv[]) {
                       *clock,
                       locations,
                       [&](int status) {
-                          process::end(FinishRun(state, link.DeviceStatuses(), locations, *clock,
-                                                 recorder.boxes(), status));
+                          process::end(FinishRun(state, {link.DeviceStatuses(), link.CardInside()},
+                                                 locations, *clock, recorder.boxes(), status));
                       },
                       makeDialUp};
     const JobTable jobs = BuiltJobs();
@@ -97,7 +97,9 @@ int main(int argc, char* argv[]) {
     dialTimer->onTick = [&] { DialTimerTick(state.store); };
 
     Main(state, link, platform, jobs, argumentText);
-    if (view.unloaded())
+    // A job that could not open the port leaves the window for the clerk to read and cancel;
+    // with none shown nobody could, and the run ends as a write job's does.
+    if (view.unloaded() || (headless() && state.report.Outcome == RunOutcome::PortUnavailable))
         platform.endProcess(process::ExitUnloaded);
     // No job, or a job that could not open the port: the window waits for the cancel button.
     return QCoreApplication::exec();

@@ -4,9 +4,6 @@
 
 namespace {
 
-// Each wait for the device lasts this long at most.
-constexpr int kResponseTimeoutMs = 10000;
-
 const QString kOpenBoxTitle = QStringLiteral("通信ポートオープン");
 const QString kPortInUseText = QStringLiteral("通信ポートが使用中です。");
 const QString kCannotOpenText = QStringLiteral("通信ポートがオープン出来ません。");
@@ -16,7 +13,11 @@ const QString kCannotOpenText = QStringLiteral("通信ポートがオープン�
 DeviceLink::DeviceLink(SerialLink& serial, Timer& responseTimer, EventPump& pump, StatusView& view)
     : d_(std::make_unique<LinkState>(serial, responseTimer, pump, view)) {
     LinkState* const s = d_.get();
-    serial.onEvent = [s](SerialEvent event, char byte) { s->receiver.OnComm(event, byte); };
+    serial.onEvent = [s](SerialEvent event, char byte) {
+        if (event == SerialEvent::DeviceGone)
+            s->DeviceGone = true;
+        s->receiver.OnComm(event, byte);
+    };
     // The timer runs out once per arming; the sequencer arms it anew for every wait.
     responseTimer.onTick = [s] {
         s->TimedOut = true;
@@ -42,6 +43,7 @@ PortOpen DeviceLink::CardPortOpen() {
         return PortOpen::Failed;
     }
     s.ReadTrack2.clear();
+    s.DeviceGone = false;
     return PortOpen::Opened;
 }
 
@@ -60,6 +62,10 @@ CardHold DeviceLink::CardHeld() const {
 
 bool DeviceLink::CardInside() const {
     return d_->CardInside;
+}
+
+const std::optional<LinkFailure>& DeviceLink::Failure() const {
+    return d_->Failure;
 }
 
 const QStringList& DeviceLink::DeviceStatuses() const {

@@ -4,6 +4,7 @@
 #include "device/internal/frames.h"
 #include "device/internal/link_state.h"
 #include "device/internal/operation_list.h"
+#include "device/internal/response_wait.h"
 
 #include <QLoggingCategory>
 
@@ -14,9 +15,19 @@ Q_LOGGING_CATEGORY(lcDevice, "devodiv.device", QtWarningMsg)
 const QString kErrorStatusPrefix = QStringLiteral("エラーが発生しました。CODE=");
 const QString kErrorBoxText = QStringLiteral("ＭＣＲ　エラーが発生しました!!");
 const QString kErrorBoxTitle = QStringLiteral("カードダンプ");
+const QString kNoAnswerStatus = QStringLiteral("カードリーダが応答しません");
+const QString kNoAnswerText = QStringLiteral("カードリーダーからの応答がありません。");
+const QString kNoAnswerTitle = QStringLiteral("カード磁気ダンプ");
+const QString kDeviceLostStatus = QStringLiteral("カードリーダとの接続が切れました");
+const QString kDeviceLostText = QStringLiteral("カードリーダーとの接続が切れました。");
 
 // The erase operation prints "No Data" on the layout's erase rows.
 constexpr int16_t kEraseOperation = 9;
+constexpr int16_t kEjectOperation = 0;
+
+// Of the hand-back's one response time, the mode setting may take this much: an idle device
+// answers it at once, one still at work may let it lie, and the eject needs the rest.
+constexpr int kHandBackModeMs = 2000;
 
 void ShowErrorStatus(LinkState& s) {
     s.view.setStatus(kErrorStatusPrefix + s.StatusCode);
@@ -43,10 +54,64 @@ OperationResult Ended(const LinkState& s, OperationEnd end) {
     return {end, s.StatusCode, s.CardHeld, {s.ReadTrack1, s.ReadTrack2, s.ReadTrack3}};
 }
 
+// The device did not answer the command, or went away: one box says so, and the link runs
+// no more operations, each of which would wait out its own response time with a box of its
+// own.
+OperationResult LineFailed(LinkState& s, const QString& mnemonic, CommandOutcome outcome) {
+    const bool lost = outcome == CommandOutcome::DeviceLost;
+    s.view.messageBox(lost ? kDeviceLostText : kNoAnswerText, kNoAnswerTitle, BoxIcon::Error);
+    s.view.setStatus(lost ? kDeviceLostStatus : kNoAnswerStatus);
+    const OperationEnd end = lost ? OperationEnd::DeviceLost : OperationEnd::NoAnswer;
+    s.Failure = LinkFailure{end, lost ? s.serial.lineFailure()
+                                      : QStringLiteral("no answer to %1 within %2 s")
+                                            .arg(mnemonic)
+                                            .arg(kResponseTimeoutMs / 1000)};
+    return Ended(s, end);
+}
+
+// The port open for the hand-back: opened once more where the line was lost, in case the
+// device is back; no box, the run has told the user already.
+bool PortForHandBack(LinkState& s) {
+    if (s.serial.isOpen() && !s.DeviceGone)
+        return true;
+    s.serial.close();
+    if (!s.serial.open())
+        return false;
+    s.DeviceGone = false;
+    return true;
+}
+
+// Arms the response timer once for what follows; nothing extends it.
+void ArmResponseTime(LinkState& s, int milliseconds) {
+    s.responseTimer.setInterval(milliseconds);
+    StartResponseTime(s);
+}
+
+// The eject of a card that must not stay in the device: its mode setting may be refused or
+// ignored by a device still at work, so the eject goes out whatever the mode setting got.
+void EjectWithinOneResponseTime(LinkState& s, CardFace& card) {
+    const QStringList commands = CommandList(card.LayoutPattern, kEjectOperation);
+    for (qsizetype index = 1; index < commands.size() && !s.DeviceGone; ++index) {
+        if (index == 1)
+            ArmResponseTime(s, kHandBackModeMs);
+        else if (index == 2)
+            ArmResponseTime(s, kResponseTimeoutMs - kHandBackModeMs);
+        const QString& mnemonic = commands[index];
+        const CommandOutcome outcome =
+            RunCommand(s, card, PrintJob::Write, mnemonic, ResponseTime::Armed);
+        if (mnemonic == kEjectCommand && outcome != CommandOutcome::Ok)
+            break;
+    }
+    StopResponseTime(s);
+    s.responseTimer.setInterval(kResponseTimeoutMs);
+}
+
 } // namespace
 
 OperationResult DeviceLink::DeviceSequence(int16_t code, CardFace& card) {
     LinkState& s = *d_;
+    if (s.Failure)
+        return Ended(s, s.Failure->end);
     const QStringList commands = CommandList(card.LayoutPattern, code);
     if (commands.isEmpty())
         return Ended(s, OperationEnd::Stopped);
@@ -65,7 +130,8 @@ OperationResult DeviceLink::DeviceSequence(int16_t code, CardFace& card) {
         const CommandOutcome outcome = RunCommand(s, card, job, mnemonic);
         switch (outcome) {
         case CommandOutcome::NoAnswer:
-            return Ended(s, OperationEnd::NoAnswer);
+        case CommandOutcome::DeviceLost:
+            return LineFailed(s, mnemonic, outcome);
         case CommandOutcome::Cancelled:
             return Ended(s, OperationEnd::Cancelled);
         case CommandOutcome::Ok:
@@ -103,4 +169,12 @@ OperationResult DeviceLink::DeviceSequence(int16_t code, CardFace& card) {
         index = eject;
         skippedToEject = true;
     }
+}
+
+bool DeviceLink::HandBack(CardFace& card) {
+    LinkState& s = *d_;
+    FinishCommandInFlight(s);
+    if (s.CardInside && PortForHandBack(s))
+        EjectWithinOneResponseTime(s, card);
+    return !s.CardInside;
 }

@@ -56,6 +56,23 @@ bool Receiver::AnswerRightBehindAControlByte(char byte) const {
     return state_ == RxState::Complete && closedByControlByte && byte == ctl::STX;
 }
 
+void Receiver::TextByte(char byte) {
+    // Control bytes inside the text are text too; only ETX ends it.
+    if (byte == ctl::ETX) {
+        RxFrame_.append(byte);
+        state_ = RxState::CheckByte;
+        return;
+    }
+    // No answer is this long: the frame's end was lost, or the line sends garbage. The
+    // frame is dropped like noise and the next response awaited.
+    if (RxFrame_.size() >= kAnswerTextLimit) {
+        RxFrame_.clear();
+        state_ = RxState::Idle;
+        return;
+    }
+    RxFrame_.append(byte);
+}
+
 void Receiver::OnComm(SerialEvent event, char byte) {
     CommEventCode_ = event;
     // Anything else the line reports keeps its code, which ends the sequencer's wait.
@@ -74,10 +91,7 @@ void Receiver::OnComm(SerialEvent event, char byte) {
         StartOfResponse(byte);
         break;
     case RxState::InText:
-        // Control bytes inside the text are text too; only ETX ends it.
-        RxFrame_.append(byte);
-        if (byte == ctl::ETX)
-            state_ = RxState::CheckByte;
+        TextByte(byte);
         break;
     case RxState::CheckByte:
         RxFrame_.append(byte);

@@ -6,17 +6,24 @@
 namespace {
 
 const QString kCancelledStatus = QStringLiteral("処理を中止します");
-const QString kNoAnswerStatus = QStringLiteral("カードリーダが応答しません");
-const QString kNoAnswerText = QStringLiteral("カードリーダーからの応答がありません。");
-const QString kNoAnswerTitle = QStringLiteral("カード磁気ダンプ");
 const QString kBadCheckByteSuffix = QStringLiteral(" BCCエラー");
 
 // A NAK closing a frame that is not an answer becomes a pseudo-answer that polls again.
 const QByteArray kRejectedPseudoAnswer = QByteArrayLiteral("RXX14");
 
+bool ResponseIsIn(const LinkState& s) {
+    return s.receiver.CommEventCode() || s.receiver.state() == RxState::Complete || s.DeviceGone;
+}
+
 bool WaitIsOver(const LinkState& s) {
-    return s.receiver.CommEventCode() || s.receiver.state() == RxState::Complete || s.TimedOut ||
-           s.AbortFlag;
+    return ResponseIsIn(s) || s.TimedOut || s.AbortFlag;
+}
+
+// A process held up (a suspended machine, a debugger, a loaded PC) finds its timer run out
+// and the device's answer waiting unread at the port: the answer came in time.
+bool AnsweredMeanwhile(LinkState& s) {
+    s.serial.readWaiting();
+    return ResponseIsIn(s);
 }
 
 // While the clerk is asked for the card every refused intake may come back damaged: the
@@ -54,10 +61,12 @@ void StopResponseTime(LinkState& s) {
     s.responseTimer.setEnabled(false);
 }
 
-Wait WaitForResponse(LinkState& s) {
-    for (;;) {
-        s.AbortFlag = false;
-        s.receiver.StartWait();
+Wait WaitForResponse(LinkState& s, WaitFrom from) {
+    for (bool fresh = from == WaitFrom::Start;; fresh = true) {
+        if (fresh) {
+            s.AbortFlag = false;
+            s.receiver.StartWait();
+        }
         // The receiver, the timer and the cancel button run inside these waits.
         while (!WaitIsOver(s))
             s.pump.waitForMoreEvents();
@@ -67,14 +76,13 @@ Wait WaitForResponse(LinkState& s) {
             s.view.setStatus(kCancelledStatus);
             return {WaitEnd::Cancelled, {}};
         }
-        if (s.TimedOut) {
+        if (!ResponseIsIn(s) && !AnsweredMeanwhile(s)) {
             s.CardHeld = CardHold::No;
-            // Up until the next wait clears it: when this was the cancel button's eject,
-            // nested in the wait of a running operation, that operation stops as well.
-            s.AbortFlag = true;
-            s.view.messageBox(kNoAnswerText, kNoAnswerTitle, BoxIcon::Error);
-            s.view.setStatus(kNoAnswerStatus);
             return {WaitEnd::NoAnswer, {}};
+        }
+        if (s.DeviceGone) {
+            s.CardHeld = CardHold::No;
+            return {WaitEnd::DeviceLost, {}};
         }
         if (s.receiver.state() != RxState::Complete) {
             // A line event ended the wait: go on with what has come so far, without

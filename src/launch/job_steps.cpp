@@ -10,6 +10,9 @@ void prompt(const LaunchValues& launch, Platform& p) {
 }
 
 bool openPort(RunReport& report, DeviceLink& link, Platform& p) {
+    // A device that did not answer or went away has had its one box; the job is over.
+    if (link.Failure())
+        return false;
     const PortOpen opened = link.CardPortOpen();
     if (opened == PortOpen::Opened)
         return true;
@@ -19,17 +22,16 @@ bool openPort(RunReport& report, DeviceLink& link, Platform& p) {
         // The boxes name neither the port nor the cause; whoever set the port up needs both.
         p.view.note(QStringLiteral("port %1 could not be opened: %2")
                         .arg(p.serial.portName(), p.serial.openFailure()));
-        if (!report.Outcome) {
-            report.Outcome = RunOutcome::PortUnavailable;
+        if (!report.Outcome)
             report.FailedPort = p.serial.portName();
-            report.FailedPortReason = p.serial.openFailure();
-        }
+        report.noteFailure(RunOutcome::PortUnavailable, p.serial.openFailure());
     }
     p.view.setStatus(kOpenFailure);
     return false;
 }
 
 OperationResult runOperation(RunReport& report, DeviceLink& link, CardFace& card, int16_t code) {
+    const bool answeringBefore = !link.Failure();
     OperationResult result = link.DeviceSequence(code, card);
     switch (result.end) {
     case OperationEnd::Completed:
@@ -38,7 +40,14 @@ OperationResult runOperation(RunReport& report, DeviceLink& link, CardFace& card
         report.noteFailure(RunOutcome::Failed);
         break;
     case OperationEnd::NoAnswer:
-        report.noteFailure(RunOutcome::NoAnswer);
+    case OperationEnd::DeviceLost:
+        report.noteFailure(result.end == OperationEnd::NoAnswer ? RunOutcome::NoAnswer
+                                                                : RunOutcome::DeviceLost,
+                           link.Failure()->reason);
+        // No more operations run on a device that has failed so; a card it took in gets one
+        // bounded attempt to come back.
+        if (answeringBefore)
+            link.HandBack(card);
         break;
     case OperationEnd::Cancelled:
         report.noteFailure(RunOutcome::Cancelled);

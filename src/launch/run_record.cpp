@@ -25,13 +25,14 @@ struct OutcomeEntry {
     int detailedStatus;
 };
 
-constexpr std::array<OutcomeEntry, 8> kOutcomes = {{
+constexpr std::array<OutcomeEntry, 9> kOutcomes = {{
     {RunOutcome::Done, "done", 0},
     {RunOutcome::Cancelled, "cancelled", 1},
     {RunOutcome::NoJob, "no-job", 1}, // only the cancel button ends a run without a job
     {RunOutcome::StartUpFailed, "start-up-failed", 2},
     {RunOutcome::Failed, "failed", 3},
     {RunOutcome::NoAnswer, "no-answer", 3},
+    {RunOutcome::DeviceLost, "device-lost", 3},
     {RunOutcome::PortUnavailable, "port-unavailable", 4},
     {RunOutcome::StoreFailed, "store-failed", 5},
 }};
@@ -78,34 +79,34 @@ int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed) {
     return detailed ? entryOf(outcome).detailedStatus : plainStatus;
 }
 
-QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome,
-                         const QStringList& deviceStatuses, const QStringList& boxes,
-                         const QDateTime& now) {
+QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const DeviceReport& device,
+                         const QStringList& boxes, const QDateTime& now) {
     QJsonObject record{
         {QStringLiteral("time"), timeText(now)},
         {QStringLiteral("version"), programVersion()},
         {QStringLiteral("job"), s.launch.CommandLine.left(1)},
         {QStringLiteral("pattern"), s.card.LayoutPattern},
         {QStringLiteral("outcome"), QString::fromLatin1(entryOf(outcome).name)},
-        {QStringLiteral("statuses"), QJsonArray::fromStringList(deviceStatuses)},
+        {QStringLiteral("statuses"), QJsonArray::fromStringList(device.statuses)},
         {QStringLiteral("boxes"), QJsonArray::fromStringList(boxes)},
         {QStringLiteral("stored"), s.report.ResultStored},
+        {QStringLiteral("card_inside"), device.cardInside},
     };
-    if (outcome == RunOutcome::PortUnavailable) {
+    if (outcome == RunOutcome::PortUnavailable)
         record.insert(QStringLiteral("port"), s.report.FailedPort);
-        record.insert(QStringLiteral("reason"), s.report.FailedPortReason);
-    }
+    if (s.report.Outcome == outcome && !s.report.FailureReason.isEmpty())
+        record.insert(QStringLiteral("reason"), s.report.FailureReason);
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
-int FinishRun(const ProcessState& s, const QStringList& deviceStatuses, const Locations& locations,
+int FinishRun(const ProcessState& s, const DeviceReport& device, const Locations& locations,
               const Clock& clock, const QStringList& boxes, int plainStatus) {
     const RunOutcome outcome = FinalOutcome(s.report, plainStatus);
     QStringList masked;
     for (const QString& box : boxes)
         masked << MaskPasswords(locations, box);
     const QString path = locations.program(kRecordFile);
-    if (!appendRecord(path, RunRecordLine(s, outcome, deviceStatuses, masked, clock.now())))
+    if (!appendRecord(path, RunRecordLine(s, outcome, device, masked, clock.now())))
         std::fprintf(stderr, "devodiv: cannot write %s\n", qPrintable(path));
     return ExitStatusOf(outcome, plainStatus, detailedStatuses(locations));
 }

@@ -17,15 +17,22 @@ RunOutcome FinalOutcome(const RunReport& report, int plainStatus);
 // The plain statuses stay 0, 1 and 2; the detailed ones tell the outcome apart.
 int ExitStatusOf(RunOutcome outcome, int plainStatus, bool detailed);
 
-// The record as one line of JSON: time, the program's version, job, pattern, outcome, the statuses
-// the device answered other than success, boxes, stored, and for a port failure the port and the
-// system's reason.
-QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome,
-                         const QStringList& deviceStatuses, const QStringList& boxes,
-                         const QDateTime& now);
+// What the device link knows at the end of the run.
+struct DeviceReport {
+    // The statuses the device answered other than success, in order.
+    QStringList statuses;
+    // A card taken in was not handed back as far as the device said.
+    bool cardInside = false;
+};
+
+// The record as one line of JSON: time, the program's version, job, pattern, outcome, the
+// statuses the device answered other than success, boxes, stored, whether a card may be left
+// in the device, for a port failure the port, and the reason where the failure has one.
+QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const DeviceReport& device,
+                         const QStringList& boxes, const QDateTime& now);
 
 // Appends the record of the run to jobs.jsonl (passwords masked in the boxes) and gives the
 // exit status the process ends with, by [Result] ExitStatus of devodiv.ini. A record that
 // cannot be written is told on standard error; the run's status stands.
-int FinishRun(const ProcessState& s, const QStringList& deviceStatuses, const Locations& locations,
+int FinishRun(const ProcessState& s, const DeviceReport& device, const Locations& locations,
               const Clock& clock, const QStringList& boxes, int plainStatus);

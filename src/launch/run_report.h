@@ -9,6 +9,7 @@ enum class RunOutcome {
     Done,
     Failed,          // an error status, a failed read or write
     NoAnswer,        // the device did not answer
+    DeviceLost,      // the line reported the device gone (an adapter pulled)
     PortUnavailable, // the port could not be opened
     StoreFailed,     // the local store could not be read or written
     Cancelled,
@@ -21,13 +22,18 @@ struct RunReport {
     std::optional<RunOutcome> Outcome;
     // A read result was stored for the front system.
     bool ResultStored = false;
-    // Why the port could not be opened: its system name and the system's reason.
+    // The port that could not be opened, by its system name.
     QString FailedPort;
-    QString FailedPortReason;
+    // Why the outcome's failure happened, where the system or the line tells: the system's
+    // words for a port that could not be opened or a line that was lost, the command the
+    // device did not answer.
+    QString FailureReason;
 
     // The run's outcome is this failure unless an earlier one was noted.
-    void noteFailure(RunOutcome failure) {
-        if (!Outcome)
-            Outcome = failure;
+    void noteFailure(RunOutcome failure, const QString& reason = {}) {
+        if (Outcome)
+            return;
+        Outcome = failure;
+        FailureReason = reason;
     }
 };

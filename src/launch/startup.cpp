@@ -4,13 +4,15 @@
 #include "launch/internal/card_jobs.h"
 #include "launch/internal/command_line.h"
 #include "launch/internal/failure_box.h"
-#include "launch/internal/job_steps.h"
 #include "launch/serial_settings.h"
 
 namespace {
 
 const QString kCardTitle = QStringLiteral("メンバーズカード");
 const QString kEjectedStatus = QStringLiteral("カードを排出しました。");
+const QString kMayBeInsideText =
+    QStringLiteral("カードがカードリーダー内に残っている可能性があります。");
+const QString kMayBeInsideTitle = QStringLiteral("カード排出");
 
 void EmptyCardContent(CardContent& s) {
     for (QString& line : s.CardLines)
@@ -77,24 +79,29 @@ void Dispatch(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jo
 }
 
 void CancelClick(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs) {
-    if (s.launch.CancelUnderWay)
+    if (s.launch.CancelUnderWay) {
+        // Asked again while the card is being handed back: whoever asks will not wait for
+        // the device; the record says whether the card may still be inside.
+        p.endProcess(process::ExitCancelled);
         return;
+    }
     if (link.CardHeld() == CardHold::Yes) {
         if (jobs.CardEject)
             jobs.CardEject(s, link, p);
-        p.view.setStatus(kEjectedStatus);
+        // The job may hold the port: then the button's eject ejected nothing.
+        if (link.CardHeld() != CardHold::Yes && !link.CardInside())
+            p.view.setStatus(kEjectedStatus);
         return;
     }
     if (link.CardInside()) {
         // A card taken in and not yet handed back (half written, perhaps) must not stay in
-        // the slot when the process ends: eject it on the job's own port, inside the wait
-        // that the click interrupted.
+        // the slot when the process ends: hand it back on the job's own port, inside the
+        // wait that the click interrupted.
         s.launch.CancelUnderWay = true;
-        if (p.serial.isOpen())
-            link.DeviceSequence(op::Eject, s.card);
-        else if (jobs.CardEject)
-            jobs.CardEject(s, link, p);
-        p.view.setStatus(kEjectedStatus);
+        if (link.HandBack(s.card))
+            p.view.setStatus(kEjectedStatus);
+        else
+            p.view.messageBox(kMayBeInsideText, kMayBeInsideTitle, BoxIcon::Error);
     }
     link.Abort();
     p.endProcess(process::ExitCancelled);

@@ -33,5 +33,7 @@ void Main(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs,
 void Dispatch(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs);
 
 // The cancel button: a card the device holds is handed back and the window stays; otherwise
-// the operation under way stops and the process ends, a card taken in handed back first.
+// the operation under way stops and the process ends, a card taken in handed back first
+// (within one response time; a box says when the device did not confirm it). Asked again
+// while that card is being handed back, the process ends at once.
 void CancelClick(ProcessState& s, DeviceLink& link, Platform& p, const JobTable& jobs);

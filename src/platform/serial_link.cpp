@@ -183,6 +183,8 @@ public:
         requestLowLatency(port_);
         port_.clear(QSerialPort::Input);
         port_.clearError();
+        eventCode_.reset();
+        lineFailure_.clear();
         opening_ = false;
 #ifdef Q_OS_WIN
         lineWatch_.start();
@@ -216,6 +218,14 @@ public:
     QString openFailure() const override {
         return openFailure_;
     }
+    QString lineFailure() const override {
+        return lineFailure_;
+    }
+    void readWaiting() override {
+        // Takes what the system holds for the port; readyRead hands it over on the way.
+        if (port_.isOpen())
+            port_.waitForReadyRead(0);
+    }
 
 private:
     void deliver() {
@@ -238,6 +248,7 @@ private:
             opening_ || !port_.isOpen())
             return;
         SerialEvent event = SerialEvent::LineError;
+        lineFailure_ = port_.errorString();
         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
             // A vanished device floods this signal while the port stays open: close it and
             // report the device gone once.
@@ -264,6 +275,7 @@ private:
 #endif
     QString name_;
     QString openFailure_;
+    QString lineFailure_;
     std::optional<SerialEvent> eventCode_;
     bool opening_ = false;
 };

@@ -44,6 +44,12 @@ public:
     // The port's system name and why the last open failed, in the system's words.
     virtual QString portName() const = 0;
     virtual QString openFailure() const = 0;
+    // Why the line last failed (the device gone, a line error), in the system's words.
+    virtual QString lineFailure() const = 0;
+    // Hands over at once, through onEvent, the bytes that have reached the port and were not
+    // handed over yet: after the process was held up (a suspended machine), they may still
+    // wait behind the timer that ran out meanwhile.
+    virtual void readWaiting() = 0;
 
     // One call per received byte (DataReceived, with the byte) or per non-data event (byte 0).
     std::function<void(SerialEvent event, char byte)> onEvent;

@@ -178,16 +178,19 @@ TEST(CardsimDevice, AcknowledgementFaults) {
         const char* scenario;
         QByteArray acknowledgement;
         QByteArray answerToPoll; // still carried out after NAK or EOT; forgotten when silent
+        bool unending = false;   // the acknowledgement starts an answer that runs on for ever
     } cases[] = {
         {"CO nak", NakByte, answerFrame("ACO90")},
         {"CO eot", EotByte, answerFrame("ACO90")},
         {"CO silent", QByteArray(), EotByte},
         {"CO forget", NakByte, EotByte},
+        {"CO unending", QByteArray(1, Stx) + "ACO", EotByte, true},
     };
     for (const auto& c : cases) {
         Device device = deviceWith(QString("card in\n") + c.scenario);
         const Exchange co = exchange(device, "CO");
         EXPECT_EQ(co.acknowledgement.bytes, c.acknowledgement) << c.scenario;
+        EXPECT_EQ(co.acknowledgement.unending, c.unending) << c.scenario;
         EXPECT_EQ(co.answer.bytes, c.answerToPoll) << c.scenario;
         EXPECT_EQ(device.card().inside(), c.answerToPoll == EotByte) << c.scenario;
     }

@@ -30,6 +30,13 @@ TEST(CardsimFrame, AnswerFrameIsStxTextEtxCheckByte) {
     EXPECT_EQ(answerFrame("ACI20", true), hex("02 41 43 49 32 30 03 B5"));
 }
 
+// An answer that never ends runs on in digits, the same wherever a piece of it is cut.
+TEST(CardsimFrame, UnendingTextIsDigitsWithoutEtx) {
+    EXPECT_EQ(unendingText(0, 12), "012345678901");
+    EXPECT_EQ(unendingText(7, 5), "78901");
+    EXPECT_EQ(unendingText(10'000'000'003, 2), "34");
+}
+
 struct Expected {
     HostMessage::Kind kind;
     QByteArray bytes;

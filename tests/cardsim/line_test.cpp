@@ -22,8 +22,10 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace cardsim;
@@ -172,6 +174,60 @@ TEST_F(CardsimLine, PacedLineTakesTheWireTimeOfEveryByte) {
     const auto answered = std::chrono::steady_clock::now();
     EXPECT_GE(acknowledged - before, 8ms);
     EXPECT_GE(answered - acknowledged, 11ms);
+}
+
+// A device that starts an answer and never ends it: unpaced, far more than any answer comes,
+// and never an ETX, until the host lets go of the line; the next opening starts clean.
+TEST_F(CardsimLine, AnUnendingAnswerRunsUntilTheHostClosesTheLine) {
+    start("card in\nCO unending",
+          {.pace = false, .jobs = std::nullopt, .picture = {}, .cardFile = {}});
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port);
+    port->write(CoFrame);
+    port->waitForBytesWritten(1000);
+    constexpr qsizetype megabyte = 1 << 20;
+    const QByteArray received = readBytes(*port, megabyte, 5s);
+    ASSERT_EQ(received.size(), megabyte);
+    EXPECT_TRUE(received.startsWith(QByteArray(1, Stx) + "ACO0123456789"));
+    EXPECT_FALSE(received.contains(Etx));
+    port->close();
+
+    for (int waited = 0; waited < 200 && !transcriptText().contains("host closed"); ++waited)
+        std::this_thread::sleep_for(10ms);
+    QJsonObject started;
+    QJsonObject cutOff;
+    for (const QByteArray& entry : transcriptText().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(entry).object();
+        if (object["kind"] == "unending")
+            started = object;
+        else if (object["kind"] == "cut off")
+            cutOff = object;
+    }
+    EXPECT_EQ(started["hex"], "02 41 43 4F");
+    EXPECT_EQ(started["text"], "ACO");
+    EXPECT_GE(cutOff["bytes"].toInteger(), megabyte) << transcriptText().constData();
+
+    port = openPort(linkPath());
+    ASSERT_TRUE(port);
+    port->write(PollBytes);
+    port->waitForBytesWritten(1000);
+    EXPECT_EQ(readBytes(*port, 2, 200ms), EotByte) << "the command was lost, nothing runs on";
+}
+
+// Paced, the answer that never ends takes the wire time of every byte as the others do.
+TEST_F(CardsimLine, PacedAnUnendingAnswerKeepsTheLinesSpeed) {
+    start("card in\nCO unending",
+          {.pace = true, .jobs = std::nullopt, .picture = {}, .cardFile = {}});
+    auto port = openPort(linkPath());
+    ASSERT_TRUE(port);
+    port->write(CoFrame);
+    port->waitForBytesWritten(1000);
+    const auto before = std::chrono::steady_clock::now();
+    const QByteArray received = readBytes(*port, 10000, 300ms);
+    const auto elapsed = std::chrono::steady_clock::now() - before;
+    // 1.146 ms a byte.
+    EXPECT_LE(received.size(), elapsed / 1146us + 1);
+    EXPECT_TRUE(received.startsWith(QByteArray(1, Stx) + "ACO0"));
 }
 
 TEST_F(CardsimLine, PrintedSurfaceIsDrawnToThePicture) {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 class CardsimProgram : public testing::Test {
@@ -72,6 +74,30 @@ TEST_F(CardsimProgram, CardAndTranscriptOutliveARestart) {
     const QByteArray both = fileText("transcript.jsonl");
     EXPECT_TRUE(both.startsWith(firstSession)) << "appended, not truncated";
     EXPECT_EQ(both.count("{\"event\":\"host opened\""), 2);
+}
+
+// A device that never ends its answer still ends on SIGTERM, while the host takes every
+// byte as it comes.
+TEST_F(CardsimProgram, AnUnendingAnswerLeavesTheSimulatorStoppable) {
+    QFile scenario(path("scenario.txt"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write("CO unending\n");
+    scenario.close();
+    QProcess simulator;
+    ASSERT_TRUE(start(simulator, {"--no-pace", "--scenario", path("scenario.txt")}));
+    auto port = openPort(path("com"));
+    ASSERT_TRUE(port);
+    port->write(CoFrame);
+    port->waitForBytesWritten(1000);
+    ASSERT_EQ(readBytes(*port, 1 << 16, 5s).size(), 1 << 16) << "the answer runs on";
+
+    simulator.terminate();
+    const QDeadlineTimer deadline(10s);
+    while (!simulator.waitForFinished(1) && !deadline.hasExpired())
+        readBytes(*port, 1 << 16, 1ms);
+    ASSERT_EQ(simulator.state(), QProcess::NotRunning);
+    EXPECT_EQ(simulator.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(simulator.exitCode(), 0);
 }
 
 TEST_F(CardsimProgram, ACardFileThatIsNoCardStopsTheStart) {

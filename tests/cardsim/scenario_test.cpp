@@ -46,7 +46,8 @@ TEST(CardsimScenario, EveryActionShapesTheBehaviour) {
                                               "DT badbcc\n"
                                               "DT#2 twice\n"
                                               "PC noise 41 ff00\n"
-                                              "CL close\n");
+                                              "CL close\n"
+                                              "PR unending\n");
     EXPECT_EQ(scenario.behaviourFor("MS", 1).busyAnswers, 3);
     EXPECT_EQ(scenario.behaviourFor("MS", 1).busyStatus, "00");
     EXPECT_EQ(scenario.behaviourFor("WR", 1).busyAnswers, 2);
@@ -60,8 +61,9 @@ TEST(CardsimScenario, EveryActionShapesTheBehaviour) {
     EXPECT_TRUE(scenario.behaviourFor("DT", 2).answerTwice);
     EXPECT_EQ(scenario.behaviourFor("PC", 1).noise, QByteArray::fromHex("41ff00"));
     EXPECT_TRUE(scenario.behaviourFor("CL", 1).pullLine);
+    EXPECT_EQ(scenario.behaviourFor("PR", 1).acknowledge, Acknowledge::Unending);
 
-    const Behaviour untouched = scenario.behaviourFor("PR", 1);
+    const Behaviour untouched = scenario.behaviourFor("PA", 1);
     EXPECT_FALSE(untouched.status);
     EXPECT_EQ(untouched.busyAnswers, 0);
     EXPECT_EQ(untouched.delay, 0ms);
@@ -109,6 +111,7 @@ TEST(CardsimScenario, FaultsNameTheirLine) {
         {"CI delay", "line 1: wrong number of values for \"delay\""},
         {"CI silent now", "line 1: wrong number of values for \"silent\""},
         {"DT twice 2", "line 1: wrong number of values for \"twice\""},
+        {"DT unending 5", "line 1: wrong number of values for \"unending\""},
         {"CI delay -5", "line 1: \"-5\" is not a count"},
         {"CI noise 4", "line 1: \"4\" is not a row of hex bytes"},
         {"track 4 text x", "line 1: there is no track \"4\""},

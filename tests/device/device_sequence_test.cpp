@@ -93,6 +93,20 @@ protected:
         return replies;
     }
 
+    // The answers to successive print lines: an answer the same as the line's before may be
+    // a late copy, so the sequencer polls once more, and the device has nothing more to say.
+    std::deque<ScriptedDevice::Reply> printAnswers(std::initializer_list<const char*> list) {
+        std::deque<ScriptedDevice::Reply> replies;
+        const char* before = nullptr;
+        for (const char* status : list) {
+            replies.push_back(device.answering("PD", status));
+            if (before && qstrcmp(before, status) == 0)
+                replies.push_back(device.bytes("\x04"));
+            before = status;
+        }
+        return replies;
+    }
+
     FakePlatform f;
     ScriptTimer timer;
     DeviceLink link{f.serial, timer, f.pump, f.view};
@@ -121,7 +135,9 @@ TEST(Link, TakesTheLinesEventsAndTheResponseTimerWhileItLives) {
 TEST_F(Sequencer, SendsEachCommandAndPollsOnceForItsAnswer) {
     const OperationResult result = run(2);
     EXPECT_EQ(device.echoSequence(), kPrint2);
-    EXPECT_EQ(device.polls, 14);
+    // One poll for each answer, and one more for each print line after the first: its answer
+    // is the same as the line's before.
+    EXPECT_EQ(device.polls, 14 + 8);
     EXPECT_EQ(f.serial.discards, 15); // once for the operation, once before each command
     EXPECT_EQ(f.serial.written[0], QByteArray("\x04\x02MS:H7C7Z0K1M0F1N0X0Y6\x03\x4F"));
     EXPECT_EQ(f.serial.written[1], QByteArray("\x04\x05"));
@@ -167,6 +183,42 @@ INSTANTIATE_TEST_SUITE_P(Operations, PrintRows,
                                          PrintJobCase{5, "PD:0/06/330/L11",
                                                       "PD:0/06/400/No Data"}));
 
+struct CopyCase {
+    const char* name;
+    std::function<std::deque<ScriptedDevice::Reply>(ScriptedDevice&)> printAnswers;
+    QByteArray sent;
+    OperationEnd end;
+};
+
+class RepeatedPrintAnswer : public Sequencer, public testing::WithParamInterface<CopyCase> {};
+
+// Every print line echoes "PD": a late copy of line n's answer looks like line n+1's own.
+// The poll after it tells them apart, so an error of line n+1 is not hidden by the copy.
+TEST_P(RepeatedPrintAnswer, IsCheckedWithOnePollMore) {
+    const CopyCase& c = GetParam();
+    device.toPoll["PD"] = c.printAnswers(device);
+    EXPECT_EQ(run(2).end, c.end);
+    EXPECT_EQ(device.echoSequence(), c.sent);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatedPrintAnswer, testing::Values(
+    CopyCase{"copyThenAnError", [](ScriptedDevice& d) {
+        return std::deque<ScriptedDevice::Reply>{d.answering("PD", "90"), d.answering("PD", "90"),
+            d.bytes("\x04"), d.answering("PD", "90"), d.answering("PD", "50")}; },
+        "MS PC PD PD PD CO CL", OperationEnd::Stopped},
+    CopyCase{"copyThenBusyThenDone", [](ScriptedDevice& d) {
+        return std::deque<ScriptedDevice::Reply>{d.answering("PD", "90"), d.answering("PD", "90"),
+            d.answering("PD", "00")}; },
+        kPrint2, OperationEnd::Completed},
+    // A device that lets the extra poll go unanswered keeps its answer, after a short wait.
+    CopyCase{"silenceAfterTheAnswer", [](ScriptedDevice& d) {
+        return std::deque<ScriptedDevice::Reply>{d.answering("PD", "90"), d.answering("PD", "90"),
+            d.silence()}; },
+        kPrint2, OperationEnd::Completed}),
+    [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+// clang-format on
+
 TEST_F(Sequencer, AnEmptyPrintLineSendsNothingAndCountsAsPrinted) {
     // The erase line of pattern O has no cell: the device would answer nothing sent for it.
     card.LayoutPattern = QStringLiteral("O");
@@ -189,7 +241,7 @@ TEST_F(Sequencer, OffersTheIntakeAgainWhileTheDeviceRefusesIt) {
 }
 
 TEST_F(Sequencer, RestartsTheOperationWithPa) {
-    device.toPoll["PD"] = statuses({"90", "90", "90", "10"}, "PD");
+    device.toPoll["PD"] = printAnswers({"90", "90", "90", "10"});
     run(2);
     EXPECT_EQ(device.echoSequence(), QByteArray("MS PC PD PD PD PD PA ") + kPrint2);
     EXPECT_EQ(device.texts[6], "PA");
@@ -197,7 +249,7 @@ TEST_F(Sequencer, RestartsTheOperationWithPa) {
 }
 
 TEST_F(Sequencer, AnErrorAtAPrintLineStillEjectsTheCard) {
-    device.toPoll["PD"] = statuses({"90", "90", "90", "04"}, "PD");
+    device.toPoll["PD"] = printAnswers({"90", "90", "90", "04"});
     const OperationResult result = run(2);
     EXPECT_EQ(result.end, OperationEnd::Stopped);
     EXPECT_EQ(device.echoSequence(), "MS PC PD PD PD PD CO CL");
@@ -341,7 +393,9 @@ TEST_F(Sequencer, ReadWithoutTrackTwoDataHoldsNoCard) {
     EXPECT_EQ(f.view.statuses, QStringList(3, QStringLiteral("読込み中")));
 }
 
-TEST_F(Sequencer, SilenceEndsTheOperationAndTheNextStartsAfresh) {
+// Every later operation would wait out its own 10 seconds with a box of its own: after the
+// first, none runs.
+TEST_F(Sequencer, SilenceEndsTheOperationAndNoOtherRunsAfterIt) {
     device.toFrame["CI"] = {device.silence()};
     const OperationResult silent = run(1);
     EXPECT_EQ(silent.end, OperationEnd::NoAnswer);
@@ -349,10 +403,27 @@ TEST_F(Sequencer, SilenceEndsTheOperationAndTheNextStartsAfresh) {
     EXPECT_EQ(f.view.boxes, std::vector<Box>{kNoAnswerBox});
     EXPECT_EQ(f.view.status(), kNoAnswerStatus);
     EXPECT_EQ(silent.cardHeld, CardHold::No);
+    ASSERT_TRUE(link.Failure());
+    EXPECT_EQ(link.Failure()->reason, QStringLiteral("no answer to CI within 10 s"));
 
-    EXPECT_EQ(run(0).end, OperationEnd::Completed);
-    EXPECT_EQ(device.echoSequence(), "MS CI MS CO CL");
+    EXPECT_EQ(run(0).end, OperationEnd::NoAnswer);
+    EXPECT_EQ(device.echoSequence(), "MS CI");
     EXPECT_EQ(f.view.boxes.size(), 1u);
+}
+
+// A process held up past its response time (a suspended machine) finds the answer waiting
+// at the port: it counts, and the read goes on.
+TEST_F(Sequencer, AnAnswerWaitingUnreadWhenTheTimeRanOutCounts) {
+    f.serial.onReadWaiting = [this] {
+        f.serial.onReadWaiting = nullptr;
+        f.serial.receive(ScriptedDevice::answer("DT", "90", "2TWO"));
+    };
+    device.toPoll["DT"] = {device.silence()};
+    const OperationResult result = run(12);
+    EXPECT_EQ(result.end, OperationEnd::Completed);
+    EXPECT_EQ(result.tracks.ReadTrack2.left(3), QStringLiteral("TWO"));
+    EXPECT_TRUE(f.view.boxes.empty());
+    EXPECT_EQ(f.serial.waitingReads, 1);
 }
 
 TEST_F(Sequencer, CancelDuringAWaitEndsTheOperation) {
@@ -375,16 +446,23 @@ TEST_F(Sequencer, ADeviceBusyForEverIsEndedByCancel) {
     EXPECT_EQ(f.view.status(), kCancelledStatus);
 }
 
-TEST_F(Sequencer, AVanishedDeviceRunsIntoTheTimeout) {
-    const ScriptedDevice::Reply vanish = {[this] {
-        f.serial.openNow = false;
-        f.serial.raise(SerialEvent::DeviceGone);
-    }};
-    device.toPoll["CI"] = {ScriptedDevice::then(vanish, device.silence())};
-    run(1);
-    EXPECT_EQ(f.serial.written.size(), 4u); // no poll goes out on the closed port
-    EXPECT_EQ(f.view.boxes, std::vector<Box>{kNoAnswerBox});
-    EXPECT_EQ(f.view.status(), kNoAnswerStatus);
+// A pulled adapter ends the wait at once, and with it the link: there is no device to wait
+// for.
+TEST_F(Sequencer, AVanishedDeviceEndsTheOperationAtOnce) {
+    device.toPoll["CI"] = {{[this] { f.serial.pull(QStringLiteral("Input/output error")); }}};
+    EXPECT_EQ(run(1).end, OperationEnd::DeviceLost);
+    EXPECT_EQ(timer.now, std::chrono::milliseconds(0));
+    EXPECT_EQ(f.serial.written.size(), 4u); // MS, its poll, CI, its poll
+    EXPECT_EQ(f.view.boxes,
+              (std::vector<Box>{{QStringLiteral("カードリーダーとの接続が切れました。"),
+                                 QStringLiteral("カード磁気ダンプ"), BoxIcon::Error,
+                                 BoxModality::Application}}));
+    EXPECT_EQ(f.view.status(), QStringLiteral("カードリーダとの接続が切れました"));
+    ASSERT_TRUE(link.Failure());
+    EXPECT_EQ(link.Failure()->end, OperationEnd::DeviceLost);
+    EXPECT_EQ(link.Failure()->reason, QStringLiteral("Input/output error"));
+    EXPECT_EQ(run(0).end, OperationEnd::DeviceLost);
+    EXPECT_EQ(f.serial.written.size(), 4u);
 }
 
 struct BadInputCase {
@@ -420,8 +498,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::Values(
         return d.bytes(D::answer("CI", "21") + "\x06\x02" "ACI20\x03"); }, "MS CI CI", 3, false},
     BadInputCase{"nulInTheText", [](D& d) {
         return d.answering("CI", "20", QByteArray(3, '\0')); }, "MS CI", 2, false},
+    // No answer is that long: the frame is dropped as noise, and the next poll's answer taken.
     BadInputCase{"overlongFrame", [](D& d) {
-        return d.answering("CI", "20", QByteArray(5000, '9')); }, "MS CI", 2, false},
+        return d.answering("CI", "20", QByteArray(5000, '9')); }, "MS CI", 3, false},
     BadInputCase{"strayEtx", [](D& d) { return d.bytes("\x03Z"); }, "MS CI", 3, false},
     BadInputCase{"statusNotDigits", [](D& d) {
         return d.answering("CI", "\xff\xfe"); }, "MS CI", 3, false},
@@ -629,10 +708,19 @@ TEST_F(Sequencer, TheCheckByteMarkIsShownOnceWhileTheIntakeIsRefused) {
     EXPECT_TRUE(link.CardInside());
 }
 
+// Outside the reads a damaged answer is taken as it stands; the record shows it was damaged.
+TEST_F(Sequencer, ADamagedAnswerTakenAsDoneIsNoted) {
+    device.toPoll["WR"] = {device.bytes(Damaged(ScriptedDevice::answer("WR", "90")))};
+    EXPECT_EQ(run(3).end, OperationEnd::Completed);
+    EXPECT_EQ(link.DeviceStatuses(), QStringList{QStringLiteral("90 bad check byte")});
+}
+
 TEST_F(Sequencer, TheCardIsInsideFromTheIntakeToTheEject) {
-    device.toFrame["CI"] = {device.silence()};
-    EXPECT_EQ(run(1).end, OperationEnd::NoAnswer);
+    device.toPoll["CI"] = statuses({"21"}, "CI");
+    device.toFrame["MS"] = {device.cancelClick()};
+    EXPECT_EQ(run(1).end, OperationEnd::Cancelled);
     EXPECT_FALSE(link.CardInside());
+    device.toPoll["CI"] = statuses({"21"}, "CI");
     EXPECT_EQ(run(1).end, OperationEnd::Completed);
     EXPECT_TRUE(link.CardInside());
     device.toPoll["CO"] = {device.answering("CO", "30")};

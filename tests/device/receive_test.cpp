@@ -50,6 +50,14 @@ TEST_P(Receiving, CollectsOneResponse) {
     EXPECT_EQ(codes, c.codes);
 }
 
+// "0" for each byte but the last, "2" for the last: a response that only its last byte
+// completes.
+QByteArray CompletedByTheLast(qsizetype bytes) {
+    return QByteArray(bytes - 1, '0') + '2';
+}
+
+const QByteArray kTrack(69, '7');
+
 constexpr RxState Idle = RxState::Idle;
 constexpr RxState InText = RxState::InText;
 constexpr RxState CheckByte = RxState::CheckByte;
@@ -76,7 +84,17 @@ INSTANTIATE_TEST_SUITE_P(Transitions, Receiving, testing::Values(
     ReceiveCase{"answerRightBehindAnEot", Idle, "", "\x04\x02" "A\x03Z", "A\x03Z", Complete,
                 "20002"},
     ReceiveCase{"textWithoutEtx", Idle, "", "\x02" "ACI20", "ACI20", InText, "000000"},
-    ReceiveCase{"inCheckByte", CheckByte, "ACI20\x03", "\x15", "ACI20\x03\x15", Complete, "2"}),
+    ReceiveCase{"inCheckByte", CheckByte, "ACI20\x03", "\x15", "ACI20\x03\x15", Complete, "2"},
+    // The longest answer a command gets, and one padded up to the limit, are whole.
+    ReceiveCase{"trackRead", Idle, "", "\x02" "ADT902" + kTrack + "\x03Z",
+                "ADT902" + kTrack + "\x03Z", Complete, CompletedByTheLast(78)},
+    ReceiveCase{"paddedToTheLimit", Idle, "", '\x02' + QByteArray(kAnswerTextLimit, '7') + "\x03Z",
+                QByteArray(kAnswerTextLimit, '7') + "\x03Z", Complete,
+                CompletedByTheLast(kAnswerTextLimit + 3)},
+    // One text byte more and the frame is dropped like noise; the next answer counts.
+    ReceiveCase{"pastTheLimit", Idle, "",
+                '\x02' + QByteArray(kAnswerTextLimit + 1, '7') + "\x02" "ACO90\x03Z",
+                "ACO90\x03Z", Complete, CompletedByTheLast(kAnswerTextLimit + 10)}),
     [](const testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 // clang-format on
 

@@ -1,7 +1,8 @@
 #pragma once
 // The card reader/writer as the sequencer meets it, played inside a test. Every write is
 // answered in the next pump step: a command frame with ACK, a poll with an answer frame
-// that echoes the command, carrying the status the device gives when all is well. A test
+// that echoes the command, carrying the status the device gives when all is well, and a poll
+// after that answer with EOT, as the device has nothing more to say. A test
 // scripts the exceptions per command echo, in order; nothing real waits. Time passes only
 // where a reply says so, on the script's clock, which also runs the response timer.
 
@@ -10,6 +11,7 @@
 #include <QByteArrayList>
 #include <chrono>
 #include <map>
+#include <utility>
 
 // The response timer on the script's clock: armed at a moment, it runs out its interval
 // later, however often the time is looked at in between.
@@ -103,9 +105,14 @@ private:
     void onWrite(const QByteArray& written) {
         if (isPoll(written)) {
             ++polls;
-            reply(toPoll[lastEcho_], answering(lastEcho_, usualStatus(lastEcho_)));
+            std::deque<Reply>& scripted = toPoll[lastEcho_];
+            if (scripted.empty() && std::exchange(answered_, true))
+                reply(scripted, bytes("\x04"));
+            else
+                reply(scripted, answering(lastEcho_, usualStatus(lastEcho_)));
             return;
         }
+        answered_ = false;
         const QByteArray text = textOf(written);
         texts << text;
         lastEcho_ = echoOf(text);
@@ -141,4 +148,6 @@ private:
     FakePlatform& f_;
     ScriptTimer& timer_;
     QByteArray lastEcho_;
+    // The usual answer to the last frame has been fetched.
+    bool answered_ = false;
 };

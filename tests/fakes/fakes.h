@@ -89,6 +89,12 @@ public:
     std::optional<SerialEvent> eventCode() const override { return lastEvent; }
     QString portName() const override { return configured ? configured->portNumber : QString(); }
     QString openFailure() const override { return openSucceeds ? QString() : failureText; }
+    QString lineFailure() const override { return lineFailureText; }
+    void readWaiting() override {
+        ++waitingReads;
+        if (onReadWaiting)
+            onReadWaiting();
+    }
 
     // Delivers bytes as the device would, one event per byte.
     void receive(const QByteArray& bytes) {
@@ -101,12 +107,22 @@ public:
         lastEvent = event;
         onEvent(event, 0);
     }
+    // The device pulled: the port closes itself and reports it once, as the Qt link does.
+    void pull(const QString& reason = QStringLiteral("Input/output error")) {
+        lineFailureText = reason;
+        openNow = false;
+        raise(SerialEvent::DeviceGone);
+    }
 
     std::optional<SerialSettings> configured;
     std::vector<QByteArray> written;
     std::function<void(const QByteArray&)> onWrite;
     bool openSucceeds = true;
     QString failureText = QStringLiteral("Permission denied");
+    QString lineFailureText;
+    // Bytes that waited unread while the process was held up, handed over when asked.
+    std::function<void()> onReadWaiting;
+    int waitingReads = 0;
     bool openNow = false;
     int opens = 0;
     int discards = 0;

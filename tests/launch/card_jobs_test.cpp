@@ -37,7 +37,7 @@ TEST_F(Jobs, AnEjectJobWhosePortCannotBeOpenedLeavesTheWindowWithTheFailure) {
               QStringList{"port /dev/ttyUSB0 could not be opened: Permission denied"});
     EXPECT_EQ(state.report.Outcome, RunOutcome::PortUnavailable);
     EXPECT_EQ(state.report.FailedPort, QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(state.report.FailedPortReason, QStringLiteral("Permission denied"));
+    EXPECT_EQ(state.report.FailureReason, QStringLiteral("Permission denied"));
     EXPECT_FALSE(fakes.view.unloaded());
     EXPECT_TRUE(fakes.serial.written.empty());
 }
@@ -75,6 +75,8 @@ TEST_F(Jobs, TheEraseWritesBlankTracksAndPrintsNoData) {
     EXPECT_TRUE(fakes.view.unloaded());
 }
 
+// The button's own eject finds the port in the job's hands and ejects nothing: the job's own
+// eject hands the card back.
 TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {
     ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
     device.toPoll["DT"] = {device.answering("DT", "90", "2TRACK")};
@@ -86,32 +88,99 @@ TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {
 
     ASSERT_EQ(fakes.view.boxes.size(), 1u);
     EXPECT_EQ(fakes.view.boxes[0].text, QStringLiteral("通信ポートが使用中です。"));
-    EXPECT_EQ(fakes.view.statuses,
-              (QStringList{kOpenFailure, QStringLiteral("カードを排出しました。")}));
+    EXPECT_EQ(fakes.view.statuses, QStringList{kOpenFailure});
     EXPECT_TRUE(fakes.serial.isOpen()) << "the running job's port was closed";
     EXPECT_TRUE(fakes.serial.written.empty());
     EXPECT_TRUE(fakes.endings.empty());
 }
 
-// A card taken in and not handed back yet goes back to the clerk before the run ends; a
-// second click while it is on its way changes nothing.
-TEST_F(Jobs, CancelHandsACardTakenInBackBeforeTheProcessEnds) {
-    ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
-    ASSERT_EQ(link.DeviceSequence(1, state.card).end, OperationEnd::Completed);
-    ASSERT_TRUE(link.CardInside());
-    link.CardPortClose();
-    JobTable jobs;
-    int ejects = 0;
-    jobs.CardEject = [&](ProcessState& s, DeviceLink& l, Platform& p) {
-        ++ejects;
-        CancelClick(s, l, p, jobs);
-    };
+using namespace std::chrono_literals;
+using D = ScriptedDevice;
 
-    EXPECT_THROW(CancelClick(state, link, platform, jobs), ProcessEnded);
+const QString kEjected = QStringLiteral("カードを排出しました。");
+const Box kMayBeInside{QStringLiteral("カードがカードリーダー内に残っている可能性があります。"),
+                       QStringLiteral("カード排出"), BoxIcon::Error, BoxModality::Application};
 
-    EXPECT_EQ(ejects, 1);
-    EXPECT_EQ(fakes.view.status(), QStringLiteral("カードを排出しました。"));
+struct HandBackCase {
+    const char* name;
+    std::function<void(D&)> script; // the device's answers to the cancel's eject
+    QByteArray sentAfterTheClick;
+    bool handedBack;
+    std::chrono::milliseconds takes; // from the click, on the script's clock
+};
+
+class CancelHandBack : public Jobs, public testing::WithParamInterface<HandBackCase> {
+protected:
+    // A card taken in, then the write, during which the device gets the click.
+    void clickDuringTheWrite(const D::Reply& click) {
+        ASSERT_EQ(link.CardPortOpen(), PortOpen::Opened);
+        ASSERT_EQ(link.DeviceSequence(1, state.card).end, OperationEnd::Completed);
+        fakes.view.onCancel = [this] { CancelClick(state, link, platform, jobs); };
+        // The write's own MS, then the device is still at work on the write.
+        device.toPoll["MS"] = {device.answering("MS", "90")};
+        device.toPoll["WR"] = {D::then(click, device.answering("WR", "00"))};
+    }
+    const JobTable jobs = BuiltJobs();
+};
+
+// A card taken in and not handed back yet goes back to the clerk before the run ends. The
+// click comes while the device is at work on the write: the write is let finish, then the
+// eject goes out whatever the mode setting gets, all of it within one response time; only
+// an eject answered done says the card was ejected.
+TEST_P(CancelHandBack, LetsTheWriteFinishThenEjectsWithinOneResponseTime) {
+    const HandBackCase& c = GetParam();
+    std::chrono::milliseconds clickedAt{};
+    qsizetype sentBefore = 0;
+    clickDuringTheWrite({[&] {
+        clickedAt = timer.now;
+        sentBefore = device.echoes.size();
+        fakes.view.clickCancel();
+    }});
+    c.script(device);
+
+    EXPECT_THROW(link.DeviceSequence(3, state.card), ProcessEnded);
+
     EXPECT_EQ(fakes.endings, std::vector<int>{process::ExitCancelled});
+    EXPECT_EQ(device.echoes.mid(sentBefore).join(' '), c.sentAfterTheClick);
+    EXPECT_EQ(link.CardInside(), !c.handedBack);
+    EXPECT_EQ(fakes.view.statuses.contains(kEjected), c.handedBack);
+    EXPECT_EQ(fakes.view.boxes, c.handedBack ? std::vector<Box>{} : std::vector<Box>{kMayBeInside});
+    EXPECT_EQ(timer.now - clickedAt, c.takes);
+    EXPECT_EQ(timer.interval(), 10000);
 }
+
+// Asked again while the eject runs: the process ends at once, the card still inside.
+TEST_F(CancelHandBack, ASecondClickDuringTheEjectEndsTheProcessAtOnce) {
+    clickDuringTheWrite(device.cancelClick());
+    device.toPoll["CO"] = {device.cancelClick()};
+    EXPECT_THROW(link.DeviceSequence(3, state.card), ProcessEnded);
+    EXPECT_EQ(fakes.endings, std::vector<int>{process::ExitCancelled});
+    EXPECT_EQ(device.echoSequence(), "MS CI MS WR MS CO");
+    EXPECT_TRUE(link.CardInside());
+    EXPECT_TRUE(fakes.view.boxes.empty());
+}
+
+void Repeat(std::deque<D::Reply>& replies, int times, const D::Reply& r) {
+    replies.insert(replies.end(), size_t(times), r);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CancelHandBack, testing::Values(
+    HandBackCase{"deviceAnswersAll", [](D&) {}, "MS CO CL", true, 0ms},
+    HandBackCase{"modeRefused", [](D& d) {
+        d.toPoll["MS"].push_back(d.answering("MS", "04")); }, "MS CO CL", true, 0ms},
+    HandBackCase{"modeIgnored", [](D& d) {
+        d.toFrame["MS"] = {d.bytes("\x06"), d.silence()}; }, "MS CO CL", true, 2000ms},
+    HandBackCase{"ejectRefused", [](D& d) {
+        d.toPoll["CO"] = {d.answering("CO", "30")}; }, "MS CO", false, 0ms},
+    HandBackCase{"ejectBusyForEver", [](D& d) {
+        Repeat(d.toPoll["CO"], 200, d.after(100ms, d.answering("CO", "00"))); },
+        "MS CO", false, 8000ms},
+    HandBackCase{"modeIgnoredAndEjectBusyForEver", [](D& d) {
+        d.toFrame["MS"] = {d.bytes("\x06"), d.silence()};
+        Repeat(d.toPoll["CO"], 200, d.after(100ms, d.answering("CO", "00"))); },
+        "MS CO", false, 10000ms}),
+    [](const testing::TestParamInfo<HandBackCase>& info) { return info.param.name; });
+// clang-format on
 
 } // namespace

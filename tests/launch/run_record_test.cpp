@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Ending{"unloaded", std::nullopt, process::ExitUnloaded, RunOutcome::Done, 0},
                     Ending{"unloaded_after_no_answer", RunOutcome::NoAnswer, process::ExitUnloaded,
                            RunOutcome::NoAnswer, 3},
+                    Ending{"unloaded_after_the_device_was_lost", RunOutcome::DeviceLost,
+                           process::ExitUnloaded, RunOutcome::DeviceLost, 3},
                     Ending{"unloaded_after_store_failure", RunOutcome::StoreFailed,
                            process::ExitUnloaded, RunOutcome::StoreFailed, 5},
                     Ending{"cancelled_after_a_device_failure", RunOutcome::Failed,
@@ -62,11 +64,11 @@ TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
     s.launch.CommandLine = QStringLiteral("x\n2");
     s.card.LayoutPattern = QStringLiteral("E");
     s.report.ResultStored = true;
-    const QStringList deviceStatuses = {QStringLiteral("21"), QStringLiteral("50")};
+    const DeviceReport device{{QStringLiteral("21"), QStringLiteral("50")}, true};
     const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7), QTimeZone(9 * 3600));
 
     const QByteArray line =
-        RunRecordLine(s, RunOutcome::Failed, deviceStatuses, {QStringLiteral("a\nbox")}, at);
+        RunRecordLine(s, RunOutcome::Failed, device, {QStringLiteral("a\nbox")}, at);
 
     ASSERT_TRUE(line.endsWith('\n'));
     EXPECT_EQ(line.count('\n'), 1);
@@ -81,9 +83,29 @@ TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
     EXPECT_EQ(record[QStringLiteral("boxes")].toArray().first().toString(),
               QStringLiteral("a\nbox"));
     EXPECT_TRUE(record[QStringLiteral("stored")].toBool());
+    EXPECT_TRUE(record[QStringLiteral("card_inside")].toBool());
     EXPECT_EQ(record[QStringLiteral("version")].toString(), programVersion());
     EXPECT_EQ(programVersion(), QStringLiteral(DEVODIV_VERSION));
     EXPECT_FALSE(record.contains(QStringLiteral("port")));
+    EXPECT_FALSE(record.contains(QStringLiteral("reason")));
+}
+
+// The reason goes with the outcome it explains: the port's for a port failure, the lost
+// line's or the unanswered command for a device failure.
+TEST(RunRecordLine, GivesTheReasonOfTheOutcome) {
+    const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7), QTimeZone(0));
+    ProcessState s;
+    s.report.noteFailure(RunOutcome::DeviceLost, QStringLiteral("Input/output error"));
+    s.report.noteFailure(RunOutcome::Failed, QStringLiteral("later"));
+    QJsonObject record =
+        QJsonDocument::fromJson(RunRecordLine(s, RunOutcome::DeviceLost, {}, {}, at)).object();
+    EXPECT_EQ(record[QStringLiteral("outcome")].toString(), QStringLiteral("device-lost"));
+    EXPECT_EQ(record[QStringLiteral("reason")].toString(), QStringLiteral("Input/output error"));
+    EXPECT_FALSE(record[QStringLiteral("card_inside")].toBool());
+    EXPECT_FALSE(record.contains(QStringLiteral("port")));
+    // Cancelled after the device was lost: the reason explains another outcome.
+    record = QJsonDocument::fromJson(RunRecordLine(s, RunOutcome::Cancelled, {}, {}, at)).object();
+    EXPECT_FALSE(record.contains(QStringLiteral("reason")));
 }
 
 // A driver's message may quote the connection text it was given: the record, which any

@@ -51,6 +51,7 @@ QByteArray acknowledgement(Acknowledge kind) {
     case Acknowledge::Forget:
         return QByteArray(1, Nak);
     case Acknowledge::Silent:
+    case Acknowledge::Unending:
         break;
     }
     return {};
@@ -91,6 +92,13 @@ Reply Device::command(const QByteArray& text) {
         behaviour.acknowledge == Acknowledge::Forget) {
         pending.reset();
         reply.bytes = acknowledgement(behaviour.acknowledge);
+        return reply;
+    }
+    if (behaviour.acknowledge == Acknowledge::Unending) {
+        // The device babbles an answer that never ends; the command is lost in it.
+        pending.reset();
+        reply.bytes = QByteArray(1, Stx) + "A" + echo;
+        reply.unending = true;
         return reply;
     }
     // The same frame again while its answer waits: the host took the reply for a refusal

@@ -19,6 +19,9 @@ struct Reply {
     std::chrono::milliseconds delay{0};
     QByteArray noise; // goes out ahead of `bytes`
     QByteArray bytes; // ACK, NAK or EOT, or an answer frame; empty: the device stays silent
+    // `bytes` start an answer frame that never ends: its text runs on (unendingText) until
+    // the host closes the line, and nothing the device says after it goes out.
+    bool unending = false;
     bool pullLine = false;
     std::vector<CardEvent> events; // what the command did to the card
 };

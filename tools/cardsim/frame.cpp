@@ -17,6 +17,13 @@ QByteArray answerFrame(QByteArrayView text, bool spoilCheckByte) {
     return frame;
 }
 
+QByteArray unendingText(qint64 offset, qsizetype count) {
+    QByteArray text(count, Qt::Uninitialized);
+    for (qsizetype i = 0; i < count; ++i)
+        text[i] = char('0' + (offset + i) % 10);
+    return text;
+}
+
 std::optional<HostMessage> HostParser::feed(char byte) {
     const auto complete = [this](HostMessage::Kind kind) {
         HostMessage message{kind, bytes, {}};

@@ -31,6 +31,10 @@ char checkByte(QByteArrayView text);
 // hit by noise would.
 QByteArray answerFrame(QByteArrayView text, bool spoilCheckByte = false);
 
+// What an answer frame that never ends carries after its start, from its `offset`-th byte
+// on: the digits 0 to 9 over and over, never an ETX.
+QByteArray unendingText(qint64 offset, qsizetype count);
+
 struct HostMessage {
     enum Kind {
         Command,   // a whole frame; `text` is what stood between STX and ETX

@@ -101,6 +101,7 @@ const Action actions[] = {
     {"eot", 0, 0, acknowledge<Acknowledge::Eot>},
     {"silent", 0, 0, acknowledge<Acknowledge::Silent>},
     {"forget", 0, 0, acknowledge<Acknowledge::Forget>},
+    {"unending", 0, 0, acknowledge<Acknowledge::Unending>},
     {"badbcc", 0, 0,
      [](const QStringList&, bool) -> Setting {
          return [](Behaviour& behaviour, int) { behaviour.spoilCheckByte = true; };

@@ -15,8 +15,9 @@
 namespace cardsim {
 
 // What the device sends in reply to a good command frame. `Forget` replies NAK and drops
-// the frame, as if it had arrived garbled.
-enum class Acknowledge { Ack, Nak, Eot, Silent, Forget };
+// the frame, as if it had arrived garbled; `Unending` starts an answer frame in place of
+// the ACK and never ends it.
+enum class Acknowledge { Ack, Nak, Eot, Silent, Forget, Unending };
 
 // How the device answers one command.
 struct Behaviour {

@@ -19,6 +19,10 @@ using namespace std::chrono_literals;
 // 11 bits at 9600 baud.
 constexpr auto ByteTime = std::chrono::nanoseconds(11'000'000'000 / 9600);
 
+// An answer that never ends goes out this much at a time when unpaced: enough to keep the
+// host busy, little enough that the simulator turns to the line's other events between.
+constexpr qsizetype UnendingBlock = 4096;
+
 // Bytes the host wrote just before closing may reach the master a moment after the
 // close is announced; they still belong in the transcript.
 constexpr auto CloseSettleTime = 20ms;
@@ -144,7 +148,7 @@ void Simulator::handle(const HostMessage& message, Clock::time_point now) {
     if (!reply.noise.isEmpty())
         outgoing.push_back({due, reply.noise, true});
     if (!reply.bytes.isEmpty())
-        outgoing.push_back({due, reply.bytes});
+        outgoing.push_back({due, reply.bytes, false, false, reply.unending});
     if (reply.pullLine)
         outgoing.push_back({due, {}, false, true});
 }
@@ -178,19 +182,32 @@ void Simulator::transmitDue(Clock::time_point now) {
             finished = true;
             return;
         }
-        if (next.sent == 0)
+        if (next.sent == 0 && next.unending)
+            transcript.unending(stampOf(now), next.bytes);
+        else if (next.sent == 0)
             transcript.device(stampOf(now), next.bytes, next.noise);
-        const qsizetype chunk = options.pace ? 1 : next.bytes.size() - next.sent;
-        const qsizetype written = line.write(next.bytes.mid(next.sent, chunk));
+        const QByteArray chunk = nextBytes(next);
+        const qsizetype written = line.write(chunk);
         next.sent += written;
-        if (written < chunk) {
+        if (written < chunk.size()) {
             lineFull = true;
             return;
         }
         lineBusyUntil = ready;
+        // An answer without end goes on at the next turn, after the host's closing and the
+        // stop signal had their chance.
+        if (next.unending)
+            return;
         if (next.sent == next.bytes.size())
             outgoing.pop_front();
     }
+}
+
+QByteArray Simulator::nextBytes(const Outgoing& next) const {
+    const qsizetype most = options.pace ? 1 : next.unending ? UnendingBlock : next.bytes.size();
+    if (next.sent < next.bytes.size())
+        return next.bytes.mid(next.sent, most);
+    return unendingText(next.sent - next.bytes.size(), most);
 }
 
 void Simulator::hostChanged(PtyLine::HostChange change, Clock::time_point now) {
@@ -209,6 +226,8 @@ void Simulator::hostClosed(Clock::time_point now) {
     closeSettles.reset();
     // What the host sent last is recorded even if its time on the wire is not over.
     processArrived(now, true);
+    if (!outgoing.empty() && outgoing.front().unending && outgoing.front().sent > 0)
+        transcript.cutOff(stampOf(now), outgoing.front().sent);
     outgoing.clear();
     lineFull = false;
     parser.reset();

@@ -52,13 +52,15 @@ private:
         QByteArray bytes;
         bool noise = false;
         bool pull = false;
-        qsizetype sent = 0;
+        bool unending = false; // `bytes` start an answer frame whose text runs on for ever
+        qint64 sent = 0;
     };
 
     void receive(const QByteArray& bytes, Clock::time_point now);
     void processArrived(Clock::time_point now, bool evenOnTheWire = false);
     void handle(const HostMessage& message, Clock::time_point now);
     void transmitDue(Clock::time_point now);
+    QByteArray nextBytes(const Outgoing& next) const;
     void hostChanged(PtyLine::HostChange change, Clock::time_point now);
     void hostClosed(Clock::time_point now);
     void drawPicture() const;

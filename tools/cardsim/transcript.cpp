@@ -109,6 +109,16 @@ void Transcript::device(Stamp at, const QByteArray& bytes, bool noise) {
         write(at, withFrameText(bytesEntry("device", "answer", bytes), bytes, 1));
 }
 
+void Transcript::unending(Stamp at, const QByteArray& start) {
+    QJsonObject entry = bytesEntry("device", "unending", start);
+    entry.insert("text", cp932::decode(start.mid(1)));
+    write(at, entry);
+}
+
+void Transcript::cutOff(Stamp at, qint64 bytesSent) {
+    write(at, {{"dir", "device"}, {"kind", "cut off"}, {"bytes", bytesSent}});
+}
+
 void Transcript::card(Stamp at, const CardEvent& event) {
     write(at, cardEntry(event));
 }

@@ -42,6 +42,10 @@ public:
     void host(Stamp at, const HostMessage& message);
     // `noise`: bytes that stand for interference, not a reply.
     void device(Stamp at, const QByteArray& bytes, bool noise);
+    // The start of an answer frame that never ends, and how many bytes of it went out in all
+    // when the host closed the line.
+    void unending(Stamp at, const QByteArray& start);
+    void cutOff(Stamp at, qint64 bytesSent);
     void card(Stamp at, const CardEvent& event);
     void line(Stamp at, const char* event);
 

@@ -23,9 +23,23 @@ enum class CommandOutcome {
     FailedRead, // a read answered done with a wrong check byte: nothing of it is stored
     Stopped,    // status 46 ended the polling before a deciding answer
     NoAnswer,   // the response time ran out
+    DeviceLost, // the line reported the device gone
     Cancelled,  // the cancel button ended a wait
+};
+
+// How long the device may take to answer a command.
+enum class ResponseTime {
+    // 10 seconds from the frame, and again from every sign that the device is at work on it.
+    PerCommand,
+    // What is left of the time the caller armed, which nothing extends.
+    Armed,
 };
 
 // Sends the command, its text built from the card for the job, and waits it out.
 // CardInside, DeviceStatuses, StatusCode and the read tracks follow the device's answers.
-CommandOutcome RunCommand(LinkState& s, CardFace& card, PrintJob job, const QString& mnemonic);
+CommandOutcome RunCommand(LinkState& s, CardFace& card, PrintJob job, const QString& mnemonic,
+                          ResponseTime time = ResponseTime::PerCommand);
+
+// Waits out the command whose wait a click interrupted, polling on, within what is left of
+// its response time: a device at work on a command refuses or ignores any other.
+void FinishCommandInFlight(LinkState& s);

@@ -19,6 +19,16 @@ enum class RxState : int16_t {
 // The device acknowledges a command with ACK; the classes read it as this pseudo-answer.
 inline const QByteArray kAcknowledgedResponse = QByteArrayLiteral("R0000");
 
+// The longest answer text a command gets is a track read's: "A", the echo, the status,
+// the track digit, then the 69 bytes of the track.
+inline constexpr qsizetype kLongestAnswerText = 1 + 2 + 2 + 1 + 69;
+// The most text an answer frame may carry before its ETX. A device that pads its answers,
+// or hands over a whole longer track (the longest magnetic track holds 107 characters),
+// must still be heard, so the limit leaves room for more than three times the longest
+// answer; a line that sends STX and never an ETX costs no more than this.
+inline constexpr qsizetype kAnswerTextLimit = 256;
+static_assert(kAnswerTextLimit > 3 * kLongestAnswerText);
+
 class Receiver {
 public:
     // Handles one event of the serial link: a received byte or a non-data event.
@@ -34,6 +44,7 @@ public:
     void StartWait();
 
     // The response so far, without its STX; "R0000" for an ACK, empty for a NAK or EOT.
+    // An answer frame's text past kAnswerTextLimit is never kept.
     const QByteArray& RxFrame() const { return RxFrame_; }
     // The byte taken last.
     const QByteArray& RxChar() const { return RxChar_; }
@@ -44,6 +55,7 @@ public:
 
 private:
     void StartOfResponse(char byte);
+    void TextByte(char byte);
     bool AnswerRightBehindAControlByte(char byte) const;
 
     QByteArray RxFrame_;

@@ -27,11 +27,13 @@ constexpr int16_t SendTrack3 = 23;
 void prompt(const LaunchValues& launch, Platform& p);
 
 // Opens the port; on failure the status line tells why the job stopped, and the run's
-// record why the port could not be opened.
+// record why the port could not be opened. Nothing opens once the device has not answered
+// or has gone.
 bool openPort(RunReport& report, DeviceLink& link, Platform& p);
 
 // Runs the operation on the card; the first one that does not complete gives the run its
-// outcome.
+// outcome. The first one the device does not answer, or loses the line in, is followed by
+// one attempt to hand back a card taken in, and no operation runs after it.
 OperationResult runOperation(RunReport& report, DeviceLink& link, CardFace& card, int16_t code);
 
 void closeAndUnload(DeviceLink& link, Platform& p);
