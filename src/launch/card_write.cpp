@@ -5,6 +5,8 @@
 #include "launch/internal/failure_box.h"
 #include "launch/internal/job_steps.h"
 
+#include <optional>
+
 namespace {
 
 // The print operation of the write job by layout pattern; every other pattern prints P0
@@ -21,6 +23,10 @@ constexpr PrintOperation kPrintOperations[] = {
 
 // Pattern Z prints the store's coupon messages once: they are cleared when a card carries them.
 const QString kPatternCoupon = QStringLiteral("Z");
+
+const QString kMagneticWriteTitle = QStringLiteral("カード磁気書込み");
+const QString kControlByteInTrack =
+    QStringLiteral("トラック%1の磁気データに制御文字が含まれているため、カードに書き込めません。");
 
 int16_t PrintOperationOf(const QString& pattern) {
     if (pattern.size() == 1)
@@ -39,6 +45,21 @@ void ClearPrintedCoupon(RunReport& report, Platform& p) {
     }
 }
 
+// Fills the card's content; why the card must not be written, if it must not. A box has
+// told the clerk.
+std::optional<RunOutcome> PrepareCard(ProcessState& s, Platform& p) {
+    // Without its track records the card would be written blank, its points wiped.
+    if (!WriteSet(s.card, s.store, s.request, p))
+        return RunOutcome::StoreFailed;
+    // A record goes onto the track as the front system prepared it; a control byte in it
+    // would end its write command early and make commands of the rest.
+    if (const std::optional<int> track = TrackWithControlByte(s.card)) {
+        p.view.messageBox(kControlByteInTrack.arg(*track), kMagneticWriteTitle, BoxIcon::Error);
+        return RunOutcome::Failed;
+    }
+    return std::nullopt;
+}
+
 void WriteCard(ProcessState& s, DeviceLink& link, Platform& p) {
     for (const int16_t code :
          {op::Intake, op::SendTrack2, op::SendTrack1, op::SendTrack3, op::WriteTracks})
@@ -54,14 +75,12 @@ void WriteCard(ProcessState& s, DeviceLink& link, Platform& p) {
 void CardWrite(ProcessState& s, DeviceLink& link, Platform& p) {
     prompt(s.launch, p);
     if (openPort(s.report, link, p)) {
-        if (WriteSet(s.card, s.store, s.request, p)) {
-            WriteCard(s, link, p);
-        } else {
-            // Without its track records the card would be written blank, its points wiped:
-            // the box has told the clerk; a card the device holds (kept there by a read) is
-            // handed back untouched.
-            s.report.noteFailure(RunOutcome::StoreFailed);
+        if (const std::optional<RunOutcome> refused = PrepareCard(s, p)) {
+            // A card the device holds (kept there by a read) is handed back untouched.
+            s.report.noteFailure(*refused);
             runOperation(s.report, link, s.card, op::Eject);
+        } else {
+            WriteCard(s, link, p);
         }
         link.CardPortClose();
     }

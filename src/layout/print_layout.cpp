@@ -4,6 +4,7 @@
 #include "layout/device_text.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -187,8 +188,18 @@ const Cell* CellOf(const Column& column, const QString& mnemonic, PrintJob job) 
     return nullptr;
 }
 
+// What the card shows of a text from the member, the store or the front system: its control
+// bytes print as blanks. Left as they are they would act on the line inside the print
+// command (ETX ends it, and what follows goes out as commands of its own) or on the printer
+// (ESC). The layout's attributes and the encoding's shift codes are added around the text
+// afterwards, so they are the only control bytes of a line.
+QString Printable(QString text) {
+    std::ranges::replace_if(text, IsControlByte, QChar(u' '));
+    return text;
+}
+
 QString Enc(const QString& text) {
-    return DeviceTextEncode(text, kPrintMode);
+    return DeviceTextEncode(Printable(text), kPrintMode);
 }
 
 QString Emphasised(const QString& text) {

@@ -10,7 +10,7 @@
 enum class PrintJob { Write, Erase };
 
 // The line for a print mnemonic ("P0" to "P12") in the card's `LayoutPattern`: EOT, STX,
-// the position "PD:0/x/y/", the encoded content and ETX, or the empty text where the
-// pattern prints nothing. The job takes its own row where the pattern has one. In pattern
-// L the member-number test may empty a slot for good.
+// the position "PD:0/x/y/", the encoded content (the slots' control bytes as blanks) and
+// ETX, or the empty text where the pattern prints nothing. The job takes its own row where
+// the pattern has one. In pattern L the member-number test may empty a slot for good.
 QString PrintLine(CardFace& card, const QString& mnemonic, PrintJob job);

@@ -243,6 +243,34 @@ TEST(ContentForms, NameLineSwapsTheLabelAndSetsTheNameAttribute) {
     EXPECT_EQ(OnTheLine(s, "P1"), "\x04\x02PD:0/06/64/" + label + kNameAttribute + "\x03");
 }
 
+class DataControlByte : public testing::TestWithParam<char16_t> {};
+
+// A control byte from data prints as a blank: it can neither end the print command (ETX),
+// open another (EOT STX) nor pass for a shift code or attribute (ESC K after a kanji here).
+// The layout's own attributes and the kanji's shift codes stay.
+TEST_P(DataControlByte, PrintsAsABlankBesideTheLayoutsOwnCodes) {
+    const QString data = u"日"_s + QChar(GetParam()) + u"K"_s;
+    CardFace s = Card(u"A"_s);
+    s.cardLine(1) = data;
+    s.cardLine(7) = data;
+    const QByteArray printed = Bytes("1B4B 467C 1B48 20 4B");
+    EXPECT_EQ(OnTheLine(s, "P0"), "\x04\x02PD:0/06/4/" + printed + "\x03");
+    EXPECT_EQ(OnTheLine(s, "P5"),
+              "\x04\x02PD:0/184/172/" + kEmphasisOn + printed + kEmphasisOff + "\x03");
+
+    CardFace named = Card(u"P"_s);
+    named.cardLine(3) = u"氏  名 "_s + data;
+    EXPECT_EQ(OnTheLine(named, "P1"), "\x04\x02PD:0/06/64/" + Bytes("1B4B 3B61 2121 4C3E 1B48 20") +
+                                          kNameAttribute + printed + "\x03");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, DataControlByte,
+    testing::Values(u'\x03', u'\x02', u'\x04', u'\x00', u'\x1F', u'\x7F', u'\x1B'),
+    [](const auto& info) {
+        return u"x%1"_s.arg(int(info.param), 2, 16, QLatin1Char(u'0')).toStdString();
+    });
+
 struct VisitCase {
     const char* pattern;
     int slot;
