@@ -1,4 +1,3 @@
-#include "platform/interrupts.h"
 #include "platform/standard_handles.h"
 #include "platform/status_window.h"
 
@@ -34,11 +33,6 @@ private:
     QString status_ = QStringLiteral("Label1");
     bool cancelShown_ = true;
     bool unloaded_ = false;
-    // Ctrl+C (SIGINT) is a click on the cancel button, while the button is there to click.
-    InterruptListener interruptClick_{Interrupt::Cancel, [this] {
-                                          if (cancelShown_ && onCancel)
-                                              onCancel();
-                                      }};
 };
 
 } // namespace
@@ -47,5 +41,6 @@ ViewedApplication startHeadless(int& argc, char** argv) {
     ViewedApplication started;
     started.app = std::make_unique<QCoreApplication>(argc, argv);
     started.view = std::make_unique<HeadlessView>();
+    listenForCancelInterrupt(started);
     return started;
 }

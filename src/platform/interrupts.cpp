@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <array>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <atomic>
@@ -78,9 +79,24 @@ void stopListening(Interrupt interrupt) {
     listening[indexOf(interrupt)] = false;
 }
 #else
-constexpr int signalOf(Interrupt interrupt) {
-    return interrupt == Interrupt::Cancel ? SIGINT : SIGTERM;
-}
+struct SignalRoute {
+    int signal;
+    Interrupt interrupt;
+    // The terminal or session that started the run has closed. Left to its default, the
+    // process would die with a card half printed inside and the port's lock file left behind.
+    bool hangup;
+};
+
+constexpr SignalRoute kSignalRoutes[] = {
+    {SIGINT, Interrupt::Cancel, false},
+    {SIGTERM, Interrupt::Terminate, false},
+    {SIGHUP, Interrupt::Terminate, true},
+};
+
+// A terminal closes once, yet its hangup comes twice, from the system and from the shell in it
+// passing its own on to its job; a second delivery would be taken as asking again, which ends
+// the run at once, with the card still inside.
+bool hungUp = false;
 
 // The signal handler only writes the signal's number on a pipe, which the event loop watches.
 std::array<int, 2> signalPipe{-1, -1};
@@ -97,9 +113,9 @@ void readSignals() {
     char arrived[16];
     const ssize_t count = ::read(signalPipe[0], arrived, sizeof arrived);
     for (ssize_t i = 0; i < count; ++i)
-        for (const Interrupt interrupt : {Interrupt::Cancel, Interrupt::Terminate})
-            if (arrived[i] == signalOf(interrupt))
-                deliver(interrupt);
+        for (const SignalRoute& route : kSignalRoutes)
+            if (arrived[i] == route.signal && !(route.hangup && std::exchange(hungUp, true)))
+                deliver(route.interrupt);
 }
 
 bool openSignalPipe() {
@@ -125,7 +141,15 @@ void watchSignalPipe() {
     QObject::connect(notifier, &QSocketNotifier::activated, readSignals);
 }
 
-void setSignalHandler(int signal, void (*handler)(int)) {
+using SignalHandler = void (*)(int);
+
+SignalHandler currentHandler(int signal) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+void setSignalHandler(int signal, SignalHandler handler) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -137,11 +161,20 @@ void startListening(Interrupt interrupt) {
     if (!openSignalPipe())
         return;
     watchSignalPipe();
-    setSignalHandler(signalOf(interrupt), onSignal);
+    for (const SignalRoute& route : kSignalRoutes) {
+        if (route.interrupt != interrupt)
+            continue;
+        // Whoever started the run ignoring its hangup (nohup) asked it to outlive the terminal.
+        if (route.hangup && currentHandler(route.signal) == SIG_IGN)
+            continue;
+        setSignalHandler(route.signal, onSignal);
+    }
 }
 
 void stopListening(Interrupt interrupt) {
-    setSignalHandler(signalOf(interrupt), SIG_DFL);
+    for (const SignalRoute& route : kSignalRoutes)
+        if (route.interrupt == interrupt && currentHandler(route.signal) == onSignal)
+            setSignalHandler(route.signal, SIG_DFL);
 }
 #endif
 

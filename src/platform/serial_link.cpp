@@ -9,7 +9,12 @@
 
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
+#endif
+#ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 Q_LOGGING_CATEGORY(lcBytes, "devodiv.device.bytes", QtWarningMsg)
@@ -222,9 +227,17 @@ public:
         return lineFailure_;
     }
     void readWaiting() override {
-        // Takes what the system holds for the port; readyRead hands it over on the way.
-        if (port_.isOpen())
+#ifdef Q_OS_WIN
+        // The port's reads complete in routines that run while the thread waits alertably
+        // (Qt's own waitForReadyRead crashed here under Wine); readyRead hands the bytes over.
+        SleepEx(0, TRUE);
+#else
+        // Takes what the system holds for the port; readyRead hands it over on the way. Only
+        // when there is something: with nothing, Qt would report its wait timed out.
+        int waiting = 0;
+        if (port_.isOpen() && ::ioctl(port_.handle(), FIONREAD, &waiting) == 0 && waiting > 0)
             port_.waitForReadyRead(0);
+#endif
     }
 
 private:
@@ -242,10 +255,10 @@ private:
     }
 
     void onError(QSerialPort::SerialPortError error) {
-        // Modem-line calls a pseudo-terminal refuses, and failures of opening (reported by
-        // open()), are no events of the line.
+        // Modem-line calls a pseudo-terminal refuses, a wait for input that found none, and
+        // failures of opening (reported by open()), are no events of the line.
         if (error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError ||
-            opening_ || !port_.isOpen())
+            error == QSerialPort::TimeoutError || opening_ || !port_.isOpen())
             return;
         SerialEvent event = SerialEvent::LineError;
         lineFailure_ = port_.errorString();

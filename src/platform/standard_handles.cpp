@@ -32,22 +32,28 @@ void openClosedHandlesOnNullDevice() {
     }
 }
 
-// Standard error on a pipe gets an open description of the pipe of its own, non-blocking: a
-// full pipe then refuses a write at once, and whoever shares the pipe (the front system, the
-// rest of a shell pipeline) keeps blocking writes. Files, terminals and the null device never
-// hold a write up for long and stay as they are.
-void makeStandardErrorPipeNonBlocking() {
+// Standard error on a pipe or a terminal gets an open description of its own, non-blocking: a
+// full pipe, or a terminal whose output is stopped (Ctrl+S) or not read, then refuses a write at
+// once, and whoever shares it (the front system, the rest of a shell pipeline, the shell in the
+// terminal) keeps blocking writes. Files and the null device never hold a write up for long, and
+// a terminal that has hung up fails every write at once: they stay as they are.
+void makeStandardErrorNonBlocking() {
     struct stat status {};
-    if (::fstat(STDERR_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))
+    if (::fstat(STDERR_FILENO, &status) != 0)
         return;
-    const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool pipe = S_ISFIFO(status.st_mode);
+    if (!pipe && !::isatty(STDERR_FILENO))
+        return;
+    const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (own >= 0) {
         ::dup2(own, STDERR_FILENO);
         ::close(own);
         return;
     }
-    // No reader left (the writes fail anyway), or no /proc: the shared description then.
-    ::fcntl(STDERR_FILENO, F_SETFL, ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
+    // No reader left (the writes fail anyway), or no /proc: the shared description of a pipe
+    // then. A terminal's stays blocking: the shell in it would take a refused read for its end.
+    if (pipe)
+        ::fcntl(STDERR_FILENO, F_SETFL, ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
 }
 
 } // namespace
@@ -55,11 +61,10 @@ void makeStandardErrorPipeNonBlocking() {
 void prepareStandardHandles() {
     openClosedHandlesOnNullDevice();
     std::signal(SIGPIPE, SIG_IGN);
-    makeStandardErrorPipeNonBlocking();
+    makeStandardErrorNonBlocking();
 }
 
 void writeStandardError(const QByteArray& line) {
-    // One write: up to the pipe's atomic size (4096 bytes) a line goes whole or not at all.
     [[maybe_unused]] const ssize_t written =
         ::write(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
 }

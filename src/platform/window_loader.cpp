@@ -33,7 +33,9 @@ StartWindow loadStartWindow() {
 
 ViewedApplication startWindowed(int& argc, char** argv) {
     ViewedApplication started;
-    if (const StartWindow start = loadStartWindow())
+    if (const StartWindow start = loadStartWindow()) {
         start(&argc, argv, &started);
+        listenForCancelInterrupt(started);
+    }
     return started;
 }

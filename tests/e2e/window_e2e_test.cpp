@@ -1,5 +1,6 @@
 // The real program with its window on Qt's offscreen platform and the fonts the machine falls
-// back to: a status text wider than the line at 12 pt is shown whole, in a smaller size.
+// back to: a status text wider than the line at 12 pt is shown whole, in a smaller size; Ctrl+C
+// from the terminal that started it is the cancel button.
 
 #include "job_fixture.h"
 
@@ -50,6 +51,36 @@ TEST_F(WindowStatusLine, ShowsTheMarkedCardPromptWhole) {
     ASSERT_GE(first, 0) << "no text on the status line";
     EXPECT_GT(first, kStatusLine.left()) << "the text is cut at the left end";
     EXPECT_LT(last, kStatusLine.right()) << "the text is cut at the right end";
+}
+
+using WindowCancel = JobFixture;
+
+// Ctrl+C while the card is being printed: the card is handed back before the run ends as
+// cancelled, as with a click on the window's button.
+TEST_F(WindowCancel, TakesCtrlCWhileTheCardIsInsideAsTheCancelButton) {
+    CardSimRun sim(QStringLiteral("card in\nPC delay 500\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("A"));
+    run.showWindow(programFolder.filePath(QStringLiteral("window.png")));
+
+    run.start({QStringLiteral("w00012345")});
+    ASSERT_TRUE(sim.waitForTranscript([](const QList<QJsonObject>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& line) {
+            return line.value(QStringLiteral("text")) == QStringLiteral("PC");
+        });
+    }));
+    run.interrupt();
+    EXPECT_EQ(run.finish(), 1);
+    sim.stop();
+
+    const QStringList echoes = sim.hostEchoes();
+    EXPECT_EQ(echoes.mid(echoes.indexOf(QStringLiteral("PC")) + 1), (QStringList{"MS", "CO", "CL"}))
+        << "what went out after the print's start";
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+    QFile records(programFolder.filePath(QStringLiteral("jobs.jsonl")));
+    ASSERT_TRUE(records.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(records.readAll())[QStringLiteral("outcome")].toString(),
+              QStringLiteral("cancelled"));
 }
 
 } // namespace

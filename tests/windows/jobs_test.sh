@@ -2,11 +2,11 @@
 # The Windows build under Wine against the simulated card reader/writer, whose
 # pseudo-terminal is mapped to a COM port: the eject, read and write jobs, the databases
 # through Windows ODBC, the raw command-line tail, the window on Qt's offscreen platform,
-# Err.log beside the program, and Ctrl+C as the headless cancel. Each case runs its own
-# copy of the program folder (so Err.log and jobs.jsonl land there) with a fresh local
-# store, and is judged on the line's transcript, the stores and the files it left;
-# devodiv-check looks at such a set-up. Every
-# case runs; the failed ones are named at the end.
+# Err.log beside the program, and Ctrl+C as the cancel button, headless and with the window.
+# Each case runs its own copy of the program folder (so Err.log and jobs.jsonl land there)
+# with a fresh local store, and is judged on the line's transcript, the stores and the files
+# it left; devodiv-check looks at such a set-up. Every case runs; the failed ones are named
+# at the end.
 #   tests/windows/jobs_test.sh WINDOWS_BUILD_DIR CARDSIM
 # The environment gives QT_WINDOWS_PREFIX (the Qt for Windows of the build) and WINEPREFIX.
 set -euo pipefail
@@ -365,24 +365,20 @@ err_log() {
   echo "job w of pattern M without its store database: ${elapsed} s"
 }
 
-# --- 7. Ctrl+C is the headless cancel. ---
+# --- 7. Ctrl+C is the cancel button, headless and with the window. ---
 # Wine turns SIGINT into the console's Ctrl+C event. A program of the GUI subsystem, as
 # this one is, has a console only when a console program started it: here cmd, as a front
-# system's batch file would. The device never acknowledges the mode command, so the job
-# waits; Ctrl+C ends the run as cancelled (status 1) with nothing more sent, where the
-# silence would have ended it after the 10-second response timer with status 0.
-ctrl_c() {
-  new_case cancel E
-  start_sim $'card in\nMS silent\n'
-  local exe run pid target="" interrupted
+# system's batch file would.
+
+# interrupt ARGUMENTS: sends SIGINT to the program's own process, started with these
+# arguments, and waits for the run ($run) to end: its status in $status, the time from the
+# signal in $elapsed.
+interrupt() {
+  local exe pid target="" interrupted
   exe="$(winpath "$program")\\devodiv.exe"
-  wine_server
-  "${headless[@]}" timeout -k 5 60 wine cmd /c "$exe o" 2>"$case_dir/devodiv.err" &
-  run=$!
-  check sent "$transcript" 15 || fail "job o sent nothing"
-  # The program's own process: Wine writes a Windows process's command line over its own.
-  for pid in $(pgrep -f 'devodiv\.exe o' || true); do
-    [[ "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" == "$exe o "* ]] && target=$pid
+  # Wine writes a Windows process's command line over its own.
+  for pid in $(pgrep -f "devodiv\\.exe $1" || true); do
+    [[ "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" == "$exe $1 "* ]] && target=$pid
   done
   [ -n "$target" ] || fail "the program's process was not found"
   interrupted=$EPOCHREALTIME
@@ -390,12 +386,49 @@ ctrl_c() {
   status=0
   wait "$run" || status=$?
   elapsed="$(seconds_since "$interrupted")"
+}
+
+# The device never acknowledges the mode command, so the job waits; Ctrl+C ends the run as
+# cancelled (status 1) with nothing more sent, where the silence would have ended it after
+# the 10-second response timer with status 0.
+ctrl_c() {
+  new_case cancel E
+  start_sim $'card in\nMS silent\n'
+  local run
+  wine_server
+  "${headless[@]}" timeout -k 5 60 wine cmd /c "$(winpath "$program")\\devodiv.exe o" \
+    2>"$case_dir/devodiv.err" &
+  run=$!
+  check sent "$transcript" 15 || fail "job o sent nothing"
+  interrupt o
   stop_sim
   expect_status "job o after Ctrl+C" 1
   grep -q '"job":"o","outcome":"cancelled"' "$program/jobs.jsonl" ||
     fail "after Ctrl+C the result record is no cancel: $(cat "$program/jobs.jsonl")"
   check commands "$transcript" "$mode" || fail "the job went on after Ctrl+C"
   echo "Ctrl+C: the run ended ${elapsed} s after the signal"
+}
+
+# The same with the window shown, on the offscreen platform: Windows' own handler would end
+# the process at once, with no record of the run.
+window_ctrl_c() {
+  new_case window-cancel E
+  start_sim $'card in\nMS silent\n'
+  local run
+  wine_server
+  env -u DEVODIV_HOME -u DEVODIV_HEADLESS "DEVODIV_FRONT_ROOT=$(winpath "$front")" \
+    QT_QPA_PLATFORM=offscreen timeout -k 5 60 \
+    bash -c '. "$0"; wine_run "$@"' "$here/wine-env.sh" "$program/devodiv.exe" o \
+    2>"$case_dir/devodiv.err" &
+  run=$!
+  check sent "$transcript" 15 || fail "job o with the window sent nothing"
+  interrupt o
+  stop_sim
+  expect_status "job o with the window after Ctrl+C" 1
+  grep -q '"job":"o","outcome":"cancelled"' "$program/jobs.jsonl" ||
+    fail "after Ctrl+C the result record is no cancel: $(cat "$program/jobs.jsonl")"
+  check commands "$transcript" "$mode" || fail "the job with the window went on after Ctrl+C"
+  echo "Ctrl+C with the window: the run ended ${elapsed} s after the signal"
 }
 
 # --- 8. devodiv-check finds the settings, the store, the COM port and the device. ---
@@ -421,7 +454,7 @@ PY
 # go with it.
 failed=()
 for case_name in eject_job read_job write_job access_store web_database quoted_path \
-  typed_line window err_log ctrl_c check_tool; do
+  typed_line window err_log ctrl_c window_ctrl_c check_tool; do
   set +e
   (
     set -e
