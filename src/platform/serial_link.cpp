@@ -114,6 +114,16 @@ QString failureOf(const QString& qtWords, const PortDiagnosis& diagnosis) {
            (diagnosis.holder ? holderText(*diagnosis.holder) : QStringLiteral("another program"));
 }
 
+// Qt's words carry the system's last error number, which a read that found the line hung
+// up (end of file) leaves as it was from some earlier call: what failed is said first.
+QString failureOfLine(QSerialPort::SerialPortError error, const QString& qtWords) {
+    const QString what = error == QSerialPort::ResourceError ? QStringLiteral("port gone")
+                         : error == QSerialPort::ReadError   ? QStringLiteral("read failed")
+                         : error == QSerialPort::WriteError  ? QStringLiteral("write failed")
+                                                             : QStringLiteral("line error");
+    return what + QStringLiteral(" (") + qtWords + u')';
+}
+
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' '));
 }
@@ -261,7 +271,7 @@ private:
             error == QSerialPort::TimeoutError || opening_ || !port_.isOpen())
             return;
         SerialEvent event = SerialEvent::LineError;
-        lineFailure_ = port_.errorString();
+        lineFailure_ = failureOfLine(error, port_.errorString());
         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
             // A vanished device floods this signal while the port stays open: close it and
             // report the device gone once.

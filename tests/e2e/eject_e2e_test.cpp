@@ -74,32 +74,31 @@ TEST_F(EjectJob, ASilentDeviceTimesOutAndTheJobStillEnds) {
     EXPECT_EQ(sim.hostBytes(), QStringList{kMsFrame});
 }
 
-TEST_F(EjectJob, APortThatCannotBeOpenedWaitsForTheCancelButton) {
+// Headless nobody could read the window and cancel it: the run ends by itself.
+TEST_F(EjectJob, APortThatCannotBeOpenedEndsTheHeadlessRun) {
     const QString port = programFolder.filePath(QStringLiteral("no-such-port"));
     useDevice(port);
     run.start({QStringLiteral("o")});
-    ASSERT_TRUE(run.waitUntilCancelReady());
-    QThread::msleep(300);
-    ASSERT_TRUE(run.running());
-    run.interrupt();
-    EXPECT_EQ(run.finish(), 1);
+    EXPECT_EQ(run.finish(), 0);
     EXPECT_EQ(run.reports(),
               (QStringList{"box: 通信ポートオープン: 通信ポートがオープン出来ません。",
                            "note: port " + port + " could not be opened: No such file or directory",
                            "status: 通信ポートがオープン出来ませんでした。"}));
 }
 
-TEST_F(EjectJob, ADevicePulledMidOperationEndsInTheTimeout) {
+// The line reports the device gone: the job ends at once, without waiting out the response
+// time.
+TEST_F(EjectJob, ADevicePulledMidOperationEndsTheJobAtOnce) {
     CardSimRun sim(QStringLiteral("card in\nCO close\n"));
     ASSERT_TRUE(sim.ready());
     useDevice(sim.link());
 
     run.start({QStringLiteral("o")});
-    EXPECT_EQ(run.finish(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(run.finish(std::chrono::seconds(2)), 0);
     EXPECT_EQ(run.reports(),
               (QStringList{"status: カード排出中",
-                           "box: カード磁気ダンプ: カードリーダーからの応答がありません。",
-                           "status: カードリーダが応答しません"}));
+                           "box: カード磁気ダンプ: カードリーダーとの接続が切れました。",
+                           "status: カードリーダとの接続が切れました"}));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The cancel button pressed while a job waits for the device, at each command of each job:
 // with no card in the device the process ends at once and nothing more goes out; with a
-// card taken in and not yet handed back the card is ejected first; with a read card held
-// the button ejects it and the job goes on to its end.
+// card taken in and not yet handed back the device finishes the command it is at work on,
+// then the card is ejected; with a read card held the job's own eject hands it back.
 
 #include "job_fixture.h"
 
@@ -65,8 +65,11 @@ class CancelAtEveryWait : public JobFixture, public testing::WithParamInterface<
 
 TEST_P(CancelAtEveryWait, EndsTheProcessOrEjectsTheHeldCard) {
     const Wait& wait = GetParam();
-    // The device holds back its reply: for ever, or a moment when the job is to go on.
-    CardSimRun sim(kGoodCard + wait.rule(wait.cardHeld() ? "delay 1000" : "silent"));
+    // The device holds back its reply: for ever, or a moment when the job is to go on or
+    // the command is to come to its answer before the card is handed back.
+    CardSimRun sim(kGoodCard + wait.rule(wait.cardHeld()     ? "delay 1000"
+                                         : wait.cardInside() ? "delay 500"
+                                                             : "silent"));
     ASSERT_TRUE(sim.ready());
     useDevice(sim, QString::fromLatin1(wait.job->pattern));
 
@@ -75,24 +78,30 @@ TEST_P(CancelAtEveryWait, EndsTheProcessOrEjectsTheHeldCard) {
     run.interrupt();
 
     if (!wait.cardHeld()) {
-        EXPECT_EQ(run.finish(std::chrono::seconds(2)), 1);
+        EXPECT_EQ(run.finish(std::chrono::seconds(wait.cardInside() ? 5 : 2)), 1);
         sim.stop();
+        // An eject answered done has handed the card back already.
+        const bool handedBack = wait.cardInside() && wait.echo() != QStringLiteral("CO");
         const QStringList after = sim.hostEchoes().mid(wait.frame + 1);
-        EXPECT_EQ(after, wait.cardInside() ? kEject : QStringList()) << "what went out after it";
+        EXPECT_EQ(after, handedBack ? kEject : QStringList()) << "what went out after it";
+        if (wait.cardInside()) {
+            EXPECT_EQ(countEvents(sim, "ejected"), 1);
+        }
         EXPECT_EQ(readData(), kEarlierTracks);
         return;
     }
     EXPECT_EQ(run.finish(), 0);
     sim.stop();
-    // The button's own eject finds the port in the job's hands; the job's eject hands the
-    // card back.
+    // The button's own eject finds the port in the job's hands and ejects nothing; the job's
+    // eject hands the card back.
     const QStringList reports = run.reports();
     const qsizetype inUse =
         reports.indexOf(QStringLiteral("box: 通信ポートオープン: 通信ポートが使用中です。"));
     ASSERT_GE(inUse, 0) << reports.join(u'\n').toStdString();
-    EXPECT_EQ(reports.mid(inUse + 1, 2),
-              (QStringList{"status: 通信ポートがオープン出来ませんでした。",
-                           "status: カードを排出しました。"}));
+    EXPECT_EQ(reports.value(inUse + 1),
+              QStringLiteral("status: 通信ポートがオープン出来ませんでした。"));
+    EXPECT_FALSE(reports.contains(QStringLiteral("status: カードを排出しました。")))
+        << reports.join(u'\n').toStdString();
     EXPECT_EQ(countEvents(sim, "ejected"), 1);
     EXPECT_EQ(readData(), kGoodCardStored);
 }

@@ -95,8 +95,9 @@ class EndlessPolling : public JobFixture, public testing::WithParamInterface<End
 
 // The device answers each poll within the response time, busy with the read for ever, so
 // the job polls for as long as it does; the cancel button ends the process, with nothing
-// stored and the card, taken in, handed back. (A device that answers the polls with
-// nothing ends the job after 10 s: fault_answer_test.)
+// stored and the card, taken in, handed back once what is left of the read's response time
+// has run out: the answers "not yet" extend it no more. (A device that answers the polls
+// with nothing ends the job after 10 s: fault_answer_test.)
 TEST_P(EndlessPolling, TheCancelButtonEndsTheProcess) {
     CardSimRun sim(kGoodCard + QString::fromLatin1(GetParam().scenario));
     ASSERT_TRUE(sim.ready());
@@ -106,7 +107,7 @@ TEST_P(EndlessPolling, TheCancelButtonEndsTheProcess) {
     ASSERT_TRUE(sim.waitForTranscript([](const auto& lines) { return polls(lines) >= 100; }));
     ASSERT_TRUE(run.running());
     run.interrupt();
-    EXPECT_EQ(run.finish(std::chrono::seconds(2)), 1);
+    EXPECT_EQ(run.finish(std::chrono::seconds(12)), 1);
     sim.stop();
 
     EXPECT_EQ(readData(), kEarlierTracks);
@@ -149,27 +150,22 @@ TEST_F(DeviceFailure, ADeviceSilentAfterItsAckTimesOutAndTheJobEnds) {
     EXPECT_EQ(sim.hostCommands(), (QStringList{"MS:H7C7Z0K1M0F1N0X0Y6", "CO"}));
 }
 
-// The device is pulled while the tracks are read: the read times out, the two ejects find
-// no port, nothing is stored, and the process ends.
+// The device is pulled while the tracks are read: the read ends at once with one box, no
+// eject is tried on the port the simulator took with it, nothing is stored, and the process
+// ends.
 TEST_F(DeviceFailure, ADevicePulledDuringTheReadStoresNothingAndTheJobEnds) {
     CardSimRun sim(kGoodCard + QStringLiteral("DT#2 close\n"));
     ASSERT_TRUE(sim.ready());
     useDevice(sim, QStringLiteral("A"));
 
     run.start({QStringLiteral("x")});
-    EXPECT_EQ(run.finish(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(run.finish(std::chrono::seconds(2)), 0);
 
-    // The simulator took its link with it.
-    const QStringList noPort{"box: 通信ポートオープン: 通信ポートがオープン出来ません。",
-                             "note: port " + sim.link() +
-                                 " could not be opened: No such file or directory",
-                             "status: 通信ポートがオープン出来ませんでした。"};
     EXPECT_EQ(run.reports(),
-              QStringList({"status: メンバーズカードを入れてください", "status: 読込み中",
+              (QStringList{"status: メンバーズカードを入れてください", "status: 読込み中",
                            "status: 読込み中",
-                           "box: カード磁気ダンプ: カードリーダーからの応答がありません。",
-                           "status: カードリーダが応答しません"}) +
-                  noPort + noPort);
+                           "box: カード磁気ダンプ: カードリーダーとの接続が切れました。",
+                           "status: カードリーダとの接続が切れました"}));
     EXPECT_EQ(readData(), kEarlierTracks);
 }
 

@@ -81,6 +81,9 @@ public:
     void interrupt() { signal(SIGINT); }
     // The front system ending the run.
     void terminate() { signal(SIGTERM); }
+    // Holds the program where it stands, and lets it go on: a machine suspended, a loaded PC.
+    void suspend() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
 
     // Waits for the end; the exit status, or -1 when it did not end in time or crashed.
     int finish(std::chrono::milliseconds limit = std::chrono::seconds(20)) {

@@ -24,6 +24,22 @@ inline const QVariantList kGoodCardStored{QStringLiteral("0!$\""), QStringLitera
 inline const QVariantList kEarlierTracks{QStringLiteral("old-1"), QStringLiteral("old-2"),
                                          QStringLiteral("old-3")};
 
+// A run record's list of texts (its statuses, its boxes).
+inline QStringList textsOf(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& v : value.toArray())
+        list << v.toString();
+    return list;
+}
+
+// A run record's card_inside as it stands: "true", "false", or "missing".
+inline QString cardInsideOf(const QJsonObject& record) {
+    const QJsonValue value = record.value(QStringLiteral("card_inside"));
+    if (!value.isBool())
+        return QStringLiteral("missing");
+    return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 class JobFixture : public testing::Test {
 protected:
     JobFixture() {
@@ -42,6 +58,24 @@ protected:
         return {store.value("SELECT read_data1 FROM devodiv_kanri_TBL"),
                 store.value("SELECT read_data2 FROM devodiv_kanri_TBL"),
                 store.value("SELECT read_data3 FROM devodiv_kanri_TBL")};
+    }
+
+    // Writes devodiv.ini in the program folder.
+    void writeSettings(const QByteArray& text) {
+        QFile ini(programFolder.filePath(QStringLiteral("devodiv.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(text);
+    }
+
+    // The lines of jobs.jsonl in the program folder: one for each run.
+    QList<QJsonObject> records() const {
+        QList<QJsonObject> lines;
+        QFile file(programFolder.filePath(QStringLiteral("jobs.jsonl")));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    lines << QJsonDocument::fromJson(line).object();
+        return lines;
     }
 
     static qsizetype countEvents(const CardSimRun& sim, const char* name) {

@@ -139,10 +139,11 @@ protected:
     }
 };
 
-TEST_F(Terminate, EndsAJobWaitingForTheCancelButtonAsCancelled) {
+TEST_F(Terminate, EndsARunWaitingForTheCancelButtonAsCancelled) {
+    // Headless, only a run without a job waits for the button; no job opens the port.
     usePortThatCannotBeOpened();
-    run.start({QStringLiteral("o")});
-    ASSERT_TRUE(run.waitForReport(QStringLiteral("status: 通信ポートがオープン出来ませんでした。")))
+    run.start({});
+    ASSERT_TRUE(run.waitForReport(QStringLiteral("note: no job: the argument text is empty")))
         << run.reports().join(u'\n').toStdString();
     run.terminate();
     EXPECT_EQ(run.finish(), 1);

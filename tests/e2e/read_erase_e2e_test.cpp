@@ -91,7 +91,9 @@ TEST_F(Jobs, AFailedReadStoresNothingAndEjectsTwice) {
         QStringLiteral("box: カードダンプ: ＭＣＲ　エラーが発生しました!!")));
 }
 
-TEST_F(Jobs, CancelDuringTheEjectOfAHeldCardEjectsItAgainNested) {
+// The button's own eject finds the port in the eject's hands: it ejects nothing and says so,
+// and the eject under way hands the card back.
+TEST_F(Jobs, CancelDuringTheEjectOfAHeldCardLeavesItToThatEject) {
     CardSimRun sim(kGoodCard + QStringLiteral("CO#1 delay 1500\n"));
     ASSERT_TRUE(sim.ready());
     prepare(sim, QStringLiteral("A"));
@@ -101,16 +103,16 @@ TEST_F(Jobs, CancelDuringTheEjectOfAHeldCardEjectsItAgainNested) {
     ASSERT_TRUE(run.waitUntilCancelReady());
     run.interrupt();
     EXPECT_EQ(run.finish(), 0);
+    sim.stop();
 
+    EXPECT_EQ(count(sim.cardEvents(), "ejected"), 1);
     const QStringList reports = run.reports();
     const qsizetype inUse =
         reports.indexOf(QStringLiteral("box: 通信ポートオープン: 通信ポートが使用中です。"));
     ASSERT_GE(inUse, 0) << reports.join(u'\n').toStdString();
-    EXPECT_EQ(reports.mid(inUse, 3),
+    EXPECT_EQ(reports.mid(inUse),
               (QStringList{"box: 通信ポートオープン: 通信ポートが使用中です。",
-                           "status: 通信ポートがオープン出来ませんでした。",
-                           "status: カードを排出しました。"}));
-    EXPECT_EQ(reports.last(), QStringLiteral("status: "));
+                           "status: 通信ポートがオープン出来ませんでした。", "status: "}));
 }
 
 TEST_F(Jobs, CancelWhileWaitingWithoutACardEndsAtOnce) {

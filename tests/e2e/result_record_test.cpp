@@ -35,12 +35,6 @@ const QString kMissingPort = QStringLiteral("/nonexistent/tty-devodiv");
 
 class ResultRecord : public JobFixture, public testing::WithParamInterface<RunCase> {
 protected:
-    void writeSettings(const QByteArray& text) {
-        QFile ini(programFolder.filePath(QStringLiteral("devodiv.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(text);
-    }
-
     // Runs the case; its exit status.
     int runCase(const RunCase& c) {
         CardSimRun sim(QString::fromLatin1(c.scenario));
@@ -51,30 +45,13 @@ protected:
         run.start({QString::fromUtf8(c.arguments)});
         if (c.endedBy == EndedBy::Cancel) {
             EXPECT_TRUE(run.waitUntilCancelReady());
-            // The run has got as far as it gets: the port failed, no job, or a silent device.
+            // The run has got as far as it gets: no job, or a silent device.
             QThread::msleep(300);
             run.interrupt();
         }
         return run.finish(30s);
     }
-
-    QList<QJsonObject> records() const {
-        QList<QJsonObject> lines;
-        QFile file(programFolder.filePath(QStringLiteral("jobs.jsonl")));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (!line.isEmpty())
-                    lines << QJsonDocument::fromJson(line).object();
-        return lines;
-    }
 };
-
-QStringList texts(const QJsonValue& value) {
-    QStringList list;
-    for (const QJsonValue& v : value.toArray())
-        list << v.toString();
-    return list;
-}
 
 TEST_P(ResultRecord, TellsTheOutcomeInTheRecordAndTheDetailedStatus) {
     const RunCase& c = GetParam();
@@ -91,9 +68,11 @@ TEST_P(ResultRecord, TellsTheOutcomeInTheRecordAndTheDetailedStatus) {
         << record[QStringLiteral("time")].toString().toStdString();
     EXPECT_EQ(record[QStringLiteral("job")].toString(), QString::fromUtf8(c.arguments).left(1));
     EXPECT_EQ(record[QStringLiteral("outcome")].toString(), QLatin1String(c.outcome));
-    EXPECT_EQ(texts(record[QStringLiteral("statuses")]), c.statuses);
-    EXPECT_EQ(texts(record[QStringLiteral("boxes")]), c.boxes);
+    EXPECT_EQ(textsOf(record[QStringLiteral("statuses")]), c.statuses);
+    EXPECT_EQ(textsOf(record[QStringLiteral("boxes")]), c.boxes);
     EXPECT_EQ(record[QStringLiteral("stored")].toBool(), c.stored);
+    // No case leaves a card it took in inside the device.
+    EXPECT_EQ(cardInsideOf(record), QStringLiteral("false"));
     if (c.outcome == QLatin1String("port-unavailable")) {
         EXPECT_EQ(record[QStringLiteral("port")].toString(), kMissingPort);
         EXPECT_FALSE(record[QStringLiteral("reason")].toString().isEmpty());
@@ -154,14 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"21"},
                 {},
                 true},
-        RunCase{"port_unavailable_then_cancelled",
+        RunCase{"port_unavailable",
                 "o",
                 "A",
                 "",
                 "UPDATE devodiv_kanri_TBL SET com_port = '/nonexistent/tty-devodiv'",
-                EndedBy::Cancel,
+                EndedBy::Itself,
                 "port-unavailable",
-                1,
+                0,
                 4,
                 {},
                 {kCannotOpen},
@@ -209,10 +188,7 @@ using NoAnswerRecord = JobFixture;
 
 // A device that never answers: the run ends after the response time with its own outcome.
 TEST_F(NoAnswerRecord, TellsTheSilentDeviceApart) {
-    QFile ini(programFolder.filePath(QStringLiteral("devodiv.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Result]\nExitStatus=detailed\n");
-    ini.close();
+    writeSettings("[Result]\nExitStatus=detailed\n");
     CardSimRun sim(QStringLiteral("card in\nMS silent\n"));
     ASSERT_TRUE(sim.ready());
     useDevice(sim, QStringLiteral("A"));
@@ -220,11 +196,10 @@ TEST_F(NoAnswerRecord, TellsTheSilentDeviceApart) {
     run.start({QStringLiteral("o")});
     EXPECT_EQ(run.finish(30s), 3);
 
-    QFile file(programFolder.filePath(QStringLiteral("jobs.jsonl")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject record = QJsonDocument::fromJson(file.readAll().trimmed()).object();
+    ASSERT_EQ(records().size(), 1);
+    const QJsonObject record = records().front();
     EXPECT_EQ(record[QStringLiteral("outcome")].toString(), QStringLiteral("no-answer"));
-    EXPECT_EQ(texts(record[QStringLiteral("boxes")]),
+    EXPECT_EQ(textsOf(record[QStringLiteral("boxes")]),
               QStringList{QStringLiteral("カードリーダーからの応答がありません。")});
 }
 
