@@ -2,6 +2,7 @@
 // The simulated card reader/writer on a pseudo-terminal, and what its transcript says.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,6 +49,20 @@ public:
     QString link() const { return dir_.filePath(QStringLiteral("com")); }
     QString transcriptPath() const { return dir_.filePath(QStringLiteral("transcript.jsonl")); }
     QString picturePath() const { return dir_.filePath(QStringLiteral("card.png")); }
+
+    // Qt's lock file of the device behind the link, as a program holding the port leaves it
+    // (LCK.. and the device's path under /dev with '_' for '/'), in the lock folder where it
+    // is; empty when there is none.
+    QString portLockFile() const {
+        QString device = QFileInfo(link()).canonicalFilePath().mid(QStringLiteral("/dev/").size());
+        const QString name = QStringLiteral("LCK..") + device.replace(u'/', u'_');
+        for (const char* folder : {"/var/lock", "/run/lock", "/tmp"}) {
+            const QString path = QLatin1String(folder) + u'/' + name;
+            if (QFile::exists(path))
+                return path;
+        }
+        return {};
+    }
 
     // The lines of every printed surface, position text to decoded text, in order.
     QList<std::pair<QString, QString>> printedLines() const {

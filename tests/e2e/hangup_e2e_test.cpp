@@ -6,7 +6,6 @@
 
 #include "job_fixture.h"
 
-#include <QFileInfo>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,19 +13,6 @@ namespace {
 
 // The write job's print waits on the device long enough for the hangup to come inside it.
 const QString kSlowPrint = QStringLiteral("card in\nPC delay 500\n");
-
-// Qt's lock file of the device behind the link (LCK.. and the device's path under /dev with
-// '_' for '/'), in the lock folder where it is; empty when there is none.
-QString lockFileOf(const QString& link) {
-    QString device = QFileInfo(link).canonicalFilePath().mid(QStringLiteral("/dev/").size());
-    const QString name = QStringLiteral("LCK..") + device.replace(u'/', u'_');
-    for (const char* folder : {"/var/lock", "/run/lock", "/tmp"}) {
-        const QString path = QLatin1String(folder) + u'/' + name;
-        if (QFile::exists(path))
-            return path;
-    }
-    return {};
-}
 
 bool printStarted(const QList<QJsonObject>& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& line) {
@@ -119,7 +105,7 @@ protected:
         ASSERT_TRUE(sim.waitForTranscript(printStarted))
             << "sent: " << sim.hostEchoes().join(u' ').toStdString() << "\n"
             << run.reports().join(u'\n').toStdString();
-        const QString lock = lockFileOf(sim.link());
+        const QString lock = sim.portLockFile();
         ASSERT_FALSE(lock.isEmpty()) << "the open port's lock file was not found";
         hangUp();
 

@@ -4,7 +4,6 @@
 
 #include "job_fixture.h"
 
-#include <QFileInfo>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -112,19 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Jobs, StandardHandles, testing::ValuesIn(kHandleCases),
                              return std::string(info.param.name) + "_" + info.param.job;
                          });
 
-// Qt's lock file of the device behind the link, as Qt names it (LCK.. and the device's path
-// under /dev with '_' for '/'), in the lock folder where it is; empty when there is none.
-QString lockFileOf(const QString& link) {
-    QString device = QFileInfo(link).canonicalFilePath().mid(QStringLiteral("/dev/").size());
-    const QString name = QStringLiteral("LCK..") + device.replace(u'/', u'_');
-    for (const char* folder : {"/var/lock", "/run/lock", "/tmp"}) {
-        const QString path = QLatin1String(folder) + u'/' + name;
-        if (QFile::exists(path))
-            return path;
-    }
-    return {};
-}
-
 bool waitForFile(const QString& path) {
     for (int waited = 0; waited < 10000 && !QFile::exists(path); waited += 10)
         QThread::msleep(10);
@@ -169,7 +155,7 @@ TEST_F(Terminate, DuringAWaitLeavesNoLockOnThePort) {
     useDevice(sim, QStringLiteral("A"));
     run.start({QStringLiteral("o")});
     ASSERT_TRUE(sim.waitForHostCommands(1));
-    const QString lock = lockFileOf(sim.link());
+    const QString lock = sim.portLockFile();
     ASSERT_FALSE(lock.isEmpty()) << "the open port's lock file was not found";
 
     run.terminate();
