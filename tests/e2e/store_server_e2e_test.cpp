@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 
 const QString kStoreNo = QStringLiteral("0000123456");
 const QString kMember = QStringLiteral("00012345");
-const QString kServer = QStringLiteral("127.0.0.249");
+// Each test has its server on an address of its own: ctest may run them side by side.
+const QString kServerForTheCancel = QStringLiteral("127.0.0.249");
+const QString kServerForTheWrite = QStringLiteral("127.0.0.250");
 const QString kPassword = QStringLiteral("tds-Zc6Yn1Mb");
 
 class SilentStoreServer : public testing::Test {
@@ -34,11 +36,15 @@ protected:
                               QStringLiteral("[Secrets]\nStoreServerUser=sa\n"
                                              "StoreServerPassword=%1\n[Database]\nQueryTimeout=1\n")
                                   .arg(kPassword));
+    }
+
+    // The store database names the store's own SQL Server at this address.
+    void storeServerAt(const QString& address) {
         WebStandIns::makeDatabase(
             web.frontRoot() + QStringLiteral("/Ondrel.mdb"),
             {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(kStoreNo),
              QStringLiteral("INSERT INTO 変数テーブル VALUES ('%1', '00004', '%2')")
-                 .arg(kStoreNo, kServer)});
+                 .arg(kStoreNo, address)});
     }
 
     static QJsonObject script(QJsonObject more) {
@@ -64,8 +70,9 @@ protected:
 };
 
 TEST_F(SilentStoreServer, TheCancelIsTakenWhileTheServerIsSilent) {
-    const TdsStandIn server(
-        {kServer}, script({{QStringLiteral("stall_after_login"), QStringLiteral("silent")}}));
+    storeServerAt(kServerForTheCancel);
+    const TdsStandIn server({kServerForTheCancel}, script({{QStringLiteral("stall_after_login"),
+                                                            QStringLiteral("silent")}}));
     ASSERT_TRUE(server.ready());
     enum class Ask { Headless, Window };
     for (const Ask ask : {Ask::Headless, Ask::Window}) {
@@ -75,7 +82,7 @@ TEST_F(SilentStoreServer, TheCancelIsTakenWhileTheServerIsSilent) {
         if (ask == Ask::Window)
             run.showWindow(web.programFolder() + QStringLiteral("/window.png"));
         run.start({QStringLiteral("w") + kMember});
-        // The window takes no Ctrl+C; its terminate request is handled from the start.
+        // Ctrl+C is taken once its listener is there; the terminate request from the start.
         if (ask == Ask::Headless) {
             ASSERT_TRUE(run.waitUntilCancelReady());
         }
@@ -97,9 +104,10 @@ TEST_F(SilentStoreServer, TheCancelIsTakenWhileTheServerIsSilent) {
 }
 
 TEST_F(SilentStoreServer, ACardIsStillWrittenWithinTheBounds) {
+    storeServerAt(kServerForTheWrite);
     // The server takes the login, then never answers the management record's query.
     const TdsStandIn server(
-        {kServer},
+        {kServerForTheWrite},
         script({{QStringLiteral("answers"),
                  QJsonArray{QJsonObject{{QStringLiteral("match"), QStringLiteral("管理テーブル")},
                                         {QStringLiteral("stall"), QStringLiteral("silent")}}}}}));

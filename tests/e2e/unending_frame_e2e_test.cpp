@@ -22,6 +22,21 @@ using namespace std::chrono_literals;
 // Far above what the program needs, far below what a frame kept without end would take.
 constexpr qint64 kMemoryLimitKb = 60 * 1024;
 
+// Built with the address sanitizer (as this test and the program are in the sanitizer
+// build), freed memory waits in the sanitizer's quarantine, hundreds of megabytes, and both
+// programs run slower: resident memory says nothing there about what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryTellsWhatIsKept = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryTellsWhatIsKept = false;
+#else
+constexpr bool kMemoryTellsWhatIsKept = true;
+#endif
+#else
+constexpr bool kMemoryTellsWhatIsKept = true;
+#endif
+
 struct Memory {
     qint64 elapsedMs;
     qint64 residentKb; // VmRSS
@@ -96,6 +111,9 @@ TEST(UnendingFrame, MemoryStaysFlatAndTheJobEndsWithTheNoAnswerBox) {
               (QStringList{"box: カード磁気ダンプ: カードリーダーからの応答がありません。",
                            "status: カードリーダが応答しません"}));
 
+    EXPECT_EQ(sim.hostCommands().size(), 1) << "the operation stopped at the first command";
+    if (!kMemoryTellsWhatIsKept)
+        return;
     ASSERT_TRUE(first && last);
     EXPECT_GE(last->elapsedMs, 9500) << "memory watched to the end of the 10-second wait";
     EXPECT_LT(last->peakKb, kMemoryLimitKb) << "peak resident memory, kB";
@@ -114,7 +132,6 @@ TEST(UnendingFrame, MemoryStaysFlatAndTheJobEndsWithTheNoAnswerBox) {
         if (line.value(QStringLiteral("kind")) == QStringLiteral("cut off"))
             bytesSent = line.value(QStringLiteral("bytes")).toInteger();
     EXPECT_GT(bytesSent, kMemoryLimitKb * 1024);
-    EXPECT_EQ(sim.hostCommands().size(), 1) << "the operation stopped at the first command";
 }
 
 } // namespace
