@@ -3,6 +3,7 @@
 #include "content/internal/card_line_branches.h"
 #include "content/internal/customer_record.h"
 #include "content/internal/messages.h"
+#include "content/internal/store_values.h"
 #include "content/settings_store.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace {
 
 const QString kPatternFromJobLetter = QStringLiteral("U");
 const QString kAssemblyFailure = QStringLiteral("err");
+const QString kSettingsTag = QStringLiteral("SettingsLoad");
 
 } // namespace
 
@@ -22,7 +24,11 @@ CardMessages CutMessages(const CardMessages& messages) {
 
 bool WriteSet(CardContent& card, StoreSession& store, const WriteRequest& request, Platform& p) {
     const QString& memberText = request.MemberText;
-    SettingsLoad(card, p);
+    // Without its settings the card would be laid out in a pattern the store did not choose.
+    if (const std::optional<DbError> failure = SettingsLoad(card, p)) {
+        ShowLookupFailure(p, kSettingsTag, *failure);
+        return false;
+    }
     const bool familyEY = IsFamilyEY(card.LayoutPattern);
     // The track records first: without them there is no card to write, and no line to lay
     // out for it.

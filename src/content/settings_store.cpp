@@ -65,35 +65,41 @@ std::unique_ptr<Database> openLocalStore(Platform& p) {
     return p.databases.openFile(p.locations.front(kLocalStorePath));
 }
 
-void SettingsLoad(CardContent& c, Platform& p) {
+std::optional<DbError> SettingsLoad(CardContent& c, Platform& p) {
     std::optional<Row> row;
     try {
         row = queryFirstRow(p, kSettingsQuery);
-    } catch (const DbError&) {
-        return;
+    } catch (const DbError& failure) {
+        return failure;
     }
     if (!row)
-        return;
+        return std::nullopt;
     c.KonkaiName = textOr(*row, QStringLiteral("konkai_name"), {});
     c.RuikeiName = textOr(*row, QStringLiteral("ruikei_name"), {});
     loadKeisu(c.Keisu, *row);
     c.LayoutPattern = textOr(*row, QStringLiteral("patern"), kDefaultPattern);
     if (c.LayoutPattern == kPatternWithoutCancel)
         p.view.setCancelVisible(false);
+    return std::nullopt;
 }
 
 QString ComPortGet(Platform& p) {
     const std::optional<Row> row = queryFirstRow(p, kComPortQuery);
-    return row ? row->text(QStringLiteral("com_port")) : QString();
+    // A port typed into the table with blanks around it names the same port.
+    return row ? row->text(QStringLiteral("com_port")).trimmed() : QString();
+}
+
+QString PaternRead(Platform& p) {
+    const std::optional<Row> row = queryFirstRow(p, kSettingsQuery);
+    if (!row)
+        return kDefaultPattern;
+    const QString column = QStringLiteral("patern");
+    return row->isNull(column) ? QString() : row->text(column);
 }
 
 QString PaternGet(Platform& p) {
     try {
-        const std::optional<Row> row = queryFirstRow(p, kSettingsQuery);
-        if (!row)
-            return kDefaultPattern;
-        const QString column = QStringLiteral("patern");
-        return row->isNull(column) ? QString() : row->text(column);
+        return PaternRead(p);
     } catch (const DbError&) {
         return kDefaultPattern;
     }
@@ -138,7 +144,11 @@ QString StaffNameGet(Platform& p, const QString& staffCode) {
 QString StorePhoneGet(Platform& p, const QString& storeMemberNo) {
     try {
         return lookupText(p, kStorePhoneQuery, {storeMemberNo}, QStringLiteral("電話番号"));
-    } catch (const DbError&) {
-        return {};
+    } catch (const DbError& failure) {
+        // A store without the management table prints no telephone number; a store that
+        // has one but cannot be read now must not print a card without it.
+        if (failure.number == dberr::TableNotFound || failure.number == dberr::ColumnNotFound)
+            return {};
+        throw;
     }
 }

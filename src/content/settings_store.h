@@ -4,14 +4,17 @@
 // store and management tables. Every operation opens the store, runs one query and closes
 // it again, so the front system is never locked out for longer than that.
 //
-// Failures: SettingsLoad, PaternGet and StorePhoneGet fall back and never fail; the others
-// pass DbError on to their caller (a Null read where no Null is expected is DbError 94).
+// Failures: SettingsLoad returns the failure of a settings row that could not be read, and
+// falls back for a column that is missing or unreadable; PaternGet falls back to "A";
+// StorePhoneGet falls back only for a store without the management table. The others pass
+// DbError on to their caller (a Null read where no Null is expected is DbError 94).
 
 #include "content/card_content.h"
 #include "platform/platform.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 // The settings row, as every reader of it asks for it.
 inline const QString kSettingsQuery =
@@ -21,10 +24,16 @@ inline const QString kSettingsQuery =
 std::unique_ptr<Database> openLocalStore(Platform& p);
 
 // Loads LayoutPattern, KonkaiName, RuikeiName and Keisu; hides the cancel button for "U".
-void SettingsLoad(CardContent& c, Platform& p);
+// The store's failure when the settings row could not be read: nothing is then loaded, and a
+// job whose card depends on the settings must not go on with the start values.
+std::optional<DbError> SettingsLoad(CardContent& c, Platform& p);
 
+// Without the blanks around it.
 QString ComPortGet(Platform& p);
-// "A" when the row cannot be had; the empty text for a Null pattern.
+// "A" when the table has no row; the empty text for a Null pattern. Failures are passed on:
+// what the read stores depends on it.
+QString PaternRead(Platform& p);
+// PaternRead with every failure taken as "A": start-up's choice of the read job.
 QString PaternGet(Platform& p);
 QString ReadData1Get(Platform& p);
 // Empties the card messages of the settings row, so coupon texts are printed once.

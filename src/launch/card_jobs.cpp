@@ -1,6 +1,7 @@
 #include "launch/internal/card_jobs.h"
 
 #include "content/settings_store.h"
+#include "launch/internal/failure_box.h"
 #include "launch/internal/job_steps.h"
 #include "launch/internal/read_result_store.h"
 
@@ -24,6 +25,8 @@ void CardRead(ProcessState& s, DeviceLink& link, Platform& p, AfterRead after) {
     prompt(s.launch, p);
     if (!openPort(s.report, link, p))
         return;
+    // What the read stores does not depend on these settings (the store step reads the
+    // pattern itself): without them the card is read all the same.
     SettingsLoad(s.card, p);
     runOperation(s.report, link, s.card, op::Intake);
     const OperationResult read = runOperation(s.report, link, s.card, op::Read);
@@ -63,6 +66,7 @@ void CardReadEject(ProcessState& s, DeviceLink& link, Platform& p) {
 void CardEjectJob(ProcessState& s, DeviceLink& link, Platform& p) {
     if (!openPort(s.report, link, p))
         return;
+    // An eject hands the card back whatever the settings say.
     SettingsLoad(s.card, p);
     runOperation(s.report, link, s.card, op::Eject);
     closeAndUnload(link, p);
@@ -73,10 +77,16 @@ void CardErase(ProcessState& s, DeviceLink& link, Platform& p) {
     prompt(s.launch, p);
     if (!openPort(s.report, link, p))
         return;
-    // The erase operation prints with the pattern's layout.
-    SettingsLoad(s.card, p);
-    BlankForErase(s.card);
-    runOperation(s.report, link, s.card, op::Erase);
+    // The erase operation prints with the pattern's layout: not with one the store did not
+    // choose. A card the device holds is handed back as it is.
+    if (const std::optional<DbError> failure = SettingsLoad(s.card, p)) {
+        ShowFailure(p, *failure);
+        s.report.noteFailure(RunOutcome::StoreFailed);
+        runOperation(s.report, link, s.card, op::Eject);
+    } else {
+        BlankForErase(s.card);
+        runOperation(s.report, link, s.card, op::Erase);
+    }
     closeAndUnload(link, p);
 }
 

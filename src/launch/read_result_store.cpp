@@ -26,8 +26,10 @@ bool ReadDataSet(Platform& p, const TrackCopies& tracks) {
     try {
         QVariant data1;
         if (!track1.isEmpty())
-            // Track 1 of the E..Y patterns carries the member's name in JIS codes.
-            data1 = IsFamilyEY(PaternGet(p)) ? JisTextDecode(track1) : track1;
+            // Track 1 of the E..Y patterns carries the member's name in JIS codes. A pattern
+            // that cannot be read fails the store: taken as "A", the codes would be stored
+            // as the name.
+            data1 = IsFamilyEY(PaternRead(p)) ? JisTextDecode(track1) : track1;
         return openLocalStore(p)->updateFirstRow(
             kSettingsTable, {{QStringLiteral("read_data2"), textOrNull(track2)},
                              {QStringLiteral("read_data1"), data1},

@@ -54,6 +54,16 @@ QString timeText(const QDateTime& now) {
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The job letter as the record names it: the command line's first character, whole also
+// outside the BMP (half a surrogate pair is no character a strict reader of the record takes).
+QString jobLetterOf(const QString& commandLine) {
+    const QList<uint> characters = commandLine.left(2).toUcs4();
+    if (characters.isEmpty())
+        return {};
+    const char32_t first = characters.front();
+    return QString::fromUcs4(&first, 1);
+}
+
 bool detailedStatuses(const Locations& locations) {
     return profile::readString(locations.program(kSettingsFile), QStringLiteral("Result"),
                                QStringLiteral("ExitStatus"), {})
@@ -84,7 +94,7 @@ QByteArray RunRecordLine(const ProcessState& s, RunOutcome outcome, const Device
     QJsonObject record{
         {QStringLiteral("time"), timeText(now)},
         {QStringLiteral("version"), programVersion()},
-        {QStringLiteral("job"), s.launch.CommandLine.left(1)},
+        {QStringLiteral("job"), jobLetterOf(s.launch.CommandLine)},
         {QStringLiteral("pattern"), s.card.LayoutPattern},
         {QStringLiteral("outcome"), QString::fromLatin1(entryOf(outcome).name)},
         {QStringLiteral("statuses"), QJsonArray::fromStringList(device.statuses)},

@@ -427,6 +427,25 @@ TEST(CardLinesTest, TrackRecordsThatCannotBeReadAreReported) {
     }
 }
 
+// Settings that cannot be read would lay an E card out as pattern A, from the customer table:
+// WriteSet says so and prepares nothing.
+TEST(CardLinesTest, SettingsThatCannotBeReadAreReported) {
+    LocalStore store;
+    seedMember(store, "E");
+    store.exec("DROP TABLE devodiv_kanri_TBL");
+    FakePlatform fake;
+    Platform p = fake.platform(store.frontRoot());
+    CardContent s;
+    StoreSession session;
+
+    EXPECT_FALSE(WriteSet(s, session, requestFor(QStringLiteral("00012345")), p));
+
+    EXPECT_EQ(s.WriteData2, QString());
+    EXPECT_EQ(s.cardLine(1), QString());
+    ASSERT_EQ(fake.view.boxes.size(), 1u);
+    EXPECT_EQ(fake.view.boxes[0].text, QStringLiteral("SettingsLoadエラー　3078"));
+}
+
 TEST_F(CardLinesStoreTest, AFailedCouponKeepsTheMessages) {
     seedMember(store, "Z");
     store.exec("DROP TABLE 他店舗マスタ");

@@ -94,9 +94,14 @@ TEST_F(SettingsStoreTest, PatternUHidesTheCancelButton) {
     EXPECT_FALSE(fake.view.cancelShown);
 }
 
+// A store without a row leaves the settings as they were; one that cannot be read too, and
+// says why, for the jobs whose card depends on the settings.
 TEST_F(SettingsStoreTest, SettingsLoadWithoutARowChangesNothing) {
     enum class Store { EmptyTable, MissingTable, MissingFile };
-    for (Store kind : {Store::EmptyTable, Store::MissingTable, Store::MissingFile}) {
+    const std::pair<Store, int> cases[] = {{Store::EmptyTable, 0},
+                                           {Store::MissingTable, dberr::TableNotFound},
+                                           {Store::MissingFile, dberr::FileNotFound}};
+    for (const auto& [kind, failure] : cases) {
         LocalStore own(kind != Store::MissingFile);
         if (kind == Store::MissingTable)
             own.exec("DROP TABLE devodiv_kanri_TBL");
@@ -106,7 +111,8 @@ TEST_F(SettingsStoreTest, SettingsLoadWithoutARowChangesNothing) {
         s.RuikeiName = "r";
         s.Keisu = 3;
         Platform op = fake.platform(own.frontRoot());
-        SettingsLoad(s, op);
+        const std::optional<DbError> loaded = SettingsLoad(s, op);
+        EXPECT_EQ(loaded ? loaded->number : 0, failure) << int(kind);
         EXPECT_EQ(s.LayoutPattern, "Q") << int(kind);
         EXPECT_EQ(s.KonkaiName, "k") << int(kind);
         EXPECT_EQ(s.RuikeiName, "r") << int(kind);
@@ -118,28 +124,39 @@ TEST_F(SettingsStoreTest, SettingsLoadWithoutARowChangesNothing) {
 
 // --- PaternGet ---
 
-TEST_F(SettingsStoreTest, PaternGetFallsBackToA) {
+// Start-up's choice of the read job takes any failure as "A"; the read's store step, which
+// would store the JIS codes of an E..Y card as its name, gets the failure instead.
+TEST_F(SettingsStoreTest, PaternGetFallsBackToAWherePaternReadFails) {
     const struct {
         const char* what;
         const char* prepare;
         QString expected;
+        int failure; // of PaternRead; 0 when it gives the expected pattern too
+        const char* then = nullptr;
     } cases[] = {
-        {"a pattern", "INSERT INTO devodiv_kanri_TBL (patern) VALUES ('E')", "E"},
-        {"Null pattern", "INSERT INTO devodiv_kanri_TBL (com_port) VALUES ('1')", ""},
-        {"number stored", "INSERT INTO devodiv_kanri_TBL (patern) VALUES (5)", "5"},
-        {"no row", "DELETE FROM devodiv_kanri_TBL", "A"},
-        {"missing table", "DROP TABLE devodiv_kanri_TBL", "A"},
-        {"missing column", "ALTER TABLE devodiv_kanri_TBL DROP COLUMN patern", "A"},
+        {"a pattern", "INSERT INTO devodiv_kanri_TBL (patern) VALUES ('E')", "E", 0},
+        {"Null pattern", "INSERT INTO devodiv_kanri_TBL (com_port) VALUES ('1')", "", 0},
+        {"number stored", "INSERT INTO devodiv_kanri_TBL (patern) VALUES (5)", "5", 0},
+        {"no row", "DELETE FROM devodiv_kanri_TBL", "A", 0},
+        {"missing table", "DROP TABLE devodiv_kanri_TBL", "A", dberr::TableNotFound},
+        {"no row and no column", "ALTER TABLE devodiv_kanri_TBL DROP COLUMN patern", "A", 0},
+        {"missing column", "ALTER TABLE devodiv_kanri_TBL DROP COLUMN patern", "A",
+         dberr::ColumnNotFound, "INSERT INTO devodiv_kanri_TBL (com_port) VALUES ('1')"},
     };
     for (const auto& c : cases) {
         LocalStore own;
         own.exec(c.prepare);
+        if (c.then)
+            own.exec(c.then);
         Platform op = fake.platform(own.frontRoot());
         EXPECT_EQ(PaternGet(op), c.expected) << c.what;
+        EXPECT_EQ(errorOf([&] { EXPECT_EQ(PaternRead(op), c.expected) << c.what; }), c.failure)
+            << c.what;
     }
     LocalStore none(false);
     Platform op = fake.platform(none.frontRoot());
     EXPECT_EQ(PaternGet(op), "A") << "missing file";
+    EXPECT_EQ(errorOf([&] { PaternRead(op); }), dberr::FileNotFound) << "missing file";
 }
 
 // --- ComPortGet and ReadData1Get: single columns that pass failures on ---
@@ -159,6 +176,11 @@ TEST_F(SettingsStoreTest, SingleColumnReadsPassFailuresOn) {
         text.exec(
             QStringLiteral("INSERT INTO devodiv_kanri_TBL (%1) VALUES ('3'), ('4')").arg(column));
         EXPECT_EQ(run(text), "3") << r.column << ": first of two rows";
+
+        LocalStore blanks;
+        blanks.exec(
+            QStringLiteral("INSERT INTO devodiv_kanri_TBL (%1) VALUES (' 3 ')").arg(column));
+        EXPECT_EQ(run(blanks), r.read == ComPortGet ? "3" : " 3 ") << r.column << ": blanks";
 
         LocalStore number;
         number.exec(QStringLiteral("ALTER TABLE devodiv_kanri_TBL DROP COLUMN %1").arg(column));
@@ -301,7 +323,9 @@ TEST_F(KeyedLookupTest, KeysAreNeverPartOfTheQuery) {
     EXPECT_EQ(store.fileBytes(), before);
 }
 
-TEST_F(KeyedLookupTest, FailuresPassOnExceptForStorePhoneGet) {
+// Only a store without the management table prints no telephone number; a store that cannot
+// be read fails every lookup, so the card is not printed without its number.
+TEST_F(KeyedLookupTest, FailuresPassOnExceptAMissingPhoneTable) {
     for (const auto& l : kKeyedLookups) {
         store.exec(QStringLiteral("DROP TABLE %1").arg(l.table));
         const int expected = l.lookup == StorePhoneGet ? 0 : dberr::TableNotFound;
@@ -309,10 +333,8 @@ TEST_F(KeyedLookupTest, FailuresPassOnExceptForStorePhoneGet) {
     }
     LocalStore none(false);
     Platform op = fake.platform(none.frontRoot());
-    for (const auto& l : kKeyedLookups) {
-        const int expected = l.lookup == StorePhoneGet ? 0 : dberr::FileNotFound;
-        EXPECT_EQ(errorOf([&] { l.lookup(op, "C1"); }), expected) << l.name;
-    }
+    for (const auto& l : kKeyedLookups)
+        EXPECT_EQ(errorOf([&] { l.lookup(op, "C1"); }), dberr::FileNotFound) << l.name;
     EXPECT_TRUE(fake.view.boxes.empty());
 }
 

@@ -75,6 +75,22 @@ TEST_F(Jobs, TheEraseWritesBlankTracksAndPrintsNoData) {
     EXPECT_TRUE(fakes.view.unloaded());
 }
 
+// Settings that cannot be read would print "No Data" in the default pattern's place: the
+// erase writes nothing, hands the card back and says why.
+TEST_F(Jobs, AnEraseWhoseSettingsCannotBeReadHandsTheCardBackUnwritten) {
+    const LocalStore store;
+    store.exec("DROP TABLE devodiv_kanri_TBL");
+    Platform withStore = fakes.platform(store.frontRoot());
+
+    CardErase(state, link, withStore);
+
+    EXPECT_EQ(device.echoSequence(), "MS CO CL");
+    ASSERT_EQ(fakes.view.boxes.size(), 1u);
+    EXPECT_TRUE(fakes.view.boxes[0].text.startsWith(QStringLiteral("実行時エラー '3078':")));
+    EXPECT_EQ(state.report.Outcome, RunOutcome::StoreFailed);
+    EXPECT_TRUE(fakes.view.unloaded());
+}
+
 // The button's own eject finds the port in the job's hands and ejects nothing: the job's own
 // eject hands the card back.
 TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {

@@ -94,6 +94,17 @@ TEST_F(ReadResults, AStoreThatCannotBeWrittenIsShownAndTheJobGoesOn) {
     EXPECT_FALSE(QFile::exists(store.path()));
 }
 
+// Taken as "A", a pattern that cannot be read would store the JIS codes of an E..Y card as
+// the member's name: the store step fails instead, and nothing is stored.
+TEST_F(ReadResults, APatternThatCannotBeReadStoresNothing) {
+    store.exec("ALTER TABLE devodiv_kanri_TBL DROP COLUMN patern");
+    EXPECT_FALSE(ReadDataSet(platform, {QStringLiteral("0!$\"\x03X"), kFullTrack, kFullTrack}));
+    EXPECT_EQ(stored(), (QVariantList{QStringLiteral("old1"), QStringLiteral("old2"),
+                                      QStringLiteral("old3")}));
+    ASSERT_EQ(fakes.view.boxes.size(), 1u);
+    EXPECT_TRUE(fakes.view.boxes[0].text.startsWith(QStringLiteral("実行時エラー '3265':")));
+}
+
 TEST_F(ReadResults, OnlyTheFirstRowIsWritten) {
     store.exec("INSERT INTO devodiv_kanri_TBL (patern, read_data2) VALUES ('A', 'second')");
     ReadDataSet(platform, {QString(), QStringLiteral("new\x03X"), QString()});

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -88,6 +89,33 @@ TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
     EXPECT_EQ(programVersion(), QStringLiteral(DEVODIV_VERSION));
     EXPECT_FALSE(record.contains(QStringLiteral("port")));
     EXPECT_FALSE(record.contains(QStringLiteral("reason")));
+}
+
+// The record names the job by its first whole character: a strict JSON reader refuses half
+// a surrogate pair, escaped or not.
+TEST(RunRecordLine, NamesTheJobByAWholeCharacter) {
+    struct Case {
+        QString commandLine;
+        QString job;
+    };
+    const QChar lone[] = {QChar(0xD83D), u'r'};
+    const Case cases[] = {
+        {QStringLiteral("r"), QStringLiteral("r")},
+        {QString(), QString()},
+        {QStringLiteral("\U0001F0A1r"), QStringLiteral("\U0001F0A1")},
+        {QString(lone, 2), QString(QChar::ReplacementCharacter)},
+    };
+    for (const Case& c : cases) {
+        ProcessState s;
+        s.launch.CommandLine = c.commandLine;
+        const QByteArray line = RunRecordLine(s, RunOutcome::Done, {}, {}, QDateTime());
+        EXPECT_FALSE(line.contains("\\ud")) << line.toStdString();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(line);
+        EXPECT_FALSE(utf8.hasError()) << text.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(line).object()[QStringLiteral("job")].toString(), c.job)
+            << line.toStdString();
+    }
 }
 
 // The reason goes with the outcome it explains: the port's for a port failure, the lost
