@@ -2,11 +2,20 @@
 
 #include "check/settings_files.h"
 
+#include "qt_print.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include "unprivileged.h"
+
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -55,7 +64,7 @@ TEST_F(SettingsFiles, KnownKeysWithUsableValuesHold) {
     ASSERT_EQ(results.size(), 3u);
     for (const check::CheckResult& r : results)
         EXPECT_EQ(r.outcome, Outcome::Ok) << r.detail.toStdString();
-    EXPECT_EQ(results[0].detail, QStringLiteral("devodiv.ini: 5 keys, all known"));
+    EXPECT_EQ(results[0].detail, QStringLiteral("devodiv.ini (read as CP932): 5 keys, all known"));
 }
 
 // What the program would silently not read, or read and not use.
@@ -120,14 +129,99 @@ TEST_F(SettingsFiles, OnlyDevodivIniMustBeThere) {
     EXPECT_EQ(results[2].outcome, Outcome::Ok);
 }
 
+#ifndef Q_OS_WIN
 TEST_F(SettingsFiles, AFileThisAccountCannotReadIsNamed) {
     write(QStringLiteral("devodiv.ini"), kShippedDevodivIni);
     QFile(folder.filePath(QStringLiteral("devodiv.ini"))).setPermissions({});
-    if (QFile(folder.filePath(QStringLiteral("devodiv.ini"))).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "this account reads every file (root)";
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOther | QFile::ExeOther |
+                                                         QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner));
+    const std::optional<int> mismatch = RunUnprivileged([this] {
+        const check::CheckResult r = resultFor(QStringLiteral("devodiv.ini"));
+        if (r.outcome != Outcome::Failed)
+            return 1;
+        if (r.detail != QStringLiteral("devodiv.ini cannot be read by this account"))
+            return 2;
+        return r.extras.value(QStringLiteral("reason")) == QStringLiteral("Permission denied") ? 0
+                                                                                               : 3;
+    });
+    EXPECT_EQ(mismatch, 0) << "1: not failed, 2: another detail, 3: another reason";
+}
+
+// A pipe is never waited for: the check ends and names what stands there.
+TEST_F(SettingsFiles, SomethingOtherThanAFileInItsPlaceIsNamed) {
+    const QString path = folder.filePath(QStringLiteral("devodiv.ini"));
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "folder");
+        ASSERT_TRUE(pipe ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                         : QDir(folder.path()).mkdir(QStringLiteral("devodiv.ini")));
+        const check::CheckResult r = resultFor(QStringLiteral("devodiv.ini"));
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(r.detail, QStringLiteral("devodiv.ini is not a regular file (a folder, a pipe "
+                                           "or a device)"));
+        QFile::remove(path);
+        QDir(folder.path()).rmdir(QStringLiteral("devodiv.ini"));
+    }
+}
+#endif
+
+// Each file's line says how it was read, so that text written in another encoding than it
+// seems is found before it is read wrong.
+TEST_F(SettingsFiles, NamesTheEncodingEachFileIsReadIn) {
+    QStringEncoder toUtf16(QStringConverter::Utf16LE);
+    const QByteArray utf16 =
+        "\xFF\xFE" + QByteArray(toUtf16.encode(QStringLiteral("[TCPCONNECT]\r\nTcpCounter=3\r\n")));
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* detail;
+        const char* encoding;
+    } cases[] = {
+        {"devodiv.ini", "[Result]\nExitStatus=\n", "devodiv.ini (read as CP932): 1 keys, all known",
+         "CP932"},
+        {"clients.ini", "[FirstMatch]\n1=駅前: 0000667*\n",
+         "clients.ini (read as UTF-8): 1 keys, all known", "UTF-8"},
+        {"clients.ini", "\xEF\xBB\xBF[FirstMatch]\n1=A: 1*\n",
+         "clients.ini (read as UTF-8 with BOM): 1 keys, all known", "UTF-8 with BOM"},
+        {"Ondrel2.ini", utf16, "Ondrel2.ini (read as UTF-16LE): 1 keys, all known", "UTF-16LE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        write(QString::fromLatin1(c.file), c.bytes);
+        const check::CheckResult r = resultFor(QString::fromLatin1(c.file));
+        EXPECT_EQ(r.outcome, Outcome::Ok);
+        EXPECT_EQ(r.detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(r.extras.value(QStringLiteral("encoding")).toString(),
+                  QString::fromLatin1(c.encoding));
+    }
+}
+
+// Only the first of a repeated section or key is read: the later ones are named.
+TEST_F(SettingsFiles, ARepeatedSectionOrKeyIsNamed) {
+    write(QStringLiteral("devodiv.ini"), "[Serial]\n"
+                                         "FlowControl=none\n"
+                                         "[Result]\n"
+                                         "ExitStatus=\n"
+                                         "flowcontrol=hardware\n"
+                                         "[serial]\n"
+                                         "FlowControl=software\n"
+                                         "[Serial]\n"
+                                         "[Database]\n"
+                                         "QueryTimeout=30\n"
+                                         "querytimeout=60\n");
     const check::CheckResult r = resultFor(QStringLiteral("devodiv.ini"));
     EXPECT_EQ(r.outcome, Outcome::Failed);
-    EXPECT_EQ(r.detail, QStringLiteral("devodiv.ini cannot be read by this account"));
+    // FlowControl of [Result] is unknown there, and not a repeat of [Serial]'s.
+    EXPECT_EQ(r.detail,
+              QStringLiteral("devodiv.ini (read as CP932) "
+                             "line 5: unknown key \"flowcontrol\" in [Result]; "
+                             "line 6: section [serial] repeated (first on line 1); "
+                             "line 8: section [Serial] repeated (first on line 1); "
+                             "line 11: [Database] querytimeout repeated (first on line 10)"));
+    EXPECT_TRUE(
+        r.fix.endsWith(QStringLiteral("devodiv reads only the first of a repeated section or key")))
+        << r.fix.toStdString();
+    EXPECT_EQ(r.extras.value(QStringLiteral("problems")).toArray().size(), 4);
 }
 
 TEST_F(SettingsFiles, TheProgramFolderMustBeThere) {

@@ -159,6 +159,34 @@ std::optional<QString> rowKeyProblem(const QString& key, const std::vector<int>&
     return std::nullopt;
 }
 
+// The program reads the first section of a name and, in it, the first line of a key: a
+// later one is never read.
+std::vector<Problem> repeatsOf(const profile::FileLines& read) {
+    std::vector<Problem> problems;
+    std::map<QString, int> firstHeaders; // by section name in lower case
+    for (const profile::Section& section : read.sections) {
+        const auto [first, isFirst] =
+            firstHeaders.try_emplace(section.name.toLower(), section.number);
+        if (!isFirst)
+            problems.push_back(
+                {section.number, QStringLiteral("section [%1] repeated (first on line %2)")
+                                     .arg(section.name)
+                                     .arg(first->second)});
+    }
+    std::map<std::pair<int, QString>, int> firstLines; // by section header and key in lower case
+    for (const profile::Line& line : read.lines) {
+        if (!line.value || line.sectionNumber == 0)
+            continue;
+        const auto [first, isFirst] =
+            firstLines.try_emplace({line.sectionNumber, line.key.toLower()}, line.number);
+        if (!isFirst)
+            problems.push_back({line.number, QStringLiteral("[%1] %2 repeated (first on line %3)")
+                                                 .arg(line.section, line.key)
+                                                 .arg(first->second)});
+    }
+    return problems;
+}
+
 std::vector<Problem> problemsOf(const SettingsFile& file, const std::vector<profile::Line>& lines) {
     std::map<QString, std::vector<int>> rowNumbers; // by section, lower case
     for (const profile::Line& line : lines)
@@ -203,25 +231,42 @@ std::vector<Problem> problemsOf(const SettingsFile& file, const std::vector<prof
 CheckResult checkFile(const Locations& locations, const SettingsFile& file) {
     const QString name = QString::fromLatin1(file.name);
     const QString path = locations.program(name);
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    const profile::FileLines read = profile::readLines(path);
+    QJsonObject extras{{QStringLiteral("file"), path}};
+    switch (read.state) {
+    case profile::FileState::Missing:
         if (!file.required)
             return CheckResult::ok(kName,
                                    name + QStringLiteral(": ") + QString::fromUtf8(file.note));
         return CheckResult::failed(
             kName, QStringLiteral("%1 is missing from the program folder").arg(name),
             QStringLiteral("install it again from the package"));
+    case profile::FileState::Unreadable:
+        extras.insert(QStringLiteral("reason"), read.reason);
+        return CheckResult::failed(
+            kName, QStringLiteral("%1 cannot be read by this account").arg(name),
+            QStringLiteral("let the account that runs devodiv read it"), extras);
+    case profile::FileState::NotRegular:
+        extras.insert(QStringLiteral("reason"), read.reason);
+        return CheckResult::failed(
+            kName,
+            QStringLiteral("%1 is not a regular file (a folder, a pipe or a device)").arg(name),
+            QStringLiteral("put the settings file itself in its place"), extras);
+    case profile::FileState::Read:
+        break;
     }
-    const std::optional<std::vector<profile::Line>> lines = profile::readLines(path);
-    if (!lines || info.isDir())
-        return CheckResult::failed(kName,
-                                   QStringLiteral("%1 cannot be read by this account").arg(name),
-                                   QStringLiteral("let the account that runs devodiv read it"));
-    const std::vector<Problem> problems = problemsOf(file, *lines);
+    const QString encoding = profile::nameOf(read.encoding);
+    extras.insert(QStringLiteral("encoding"), encoding);
+    const QString readAs = QStringLiteral("%1 (read as %2)").arg(name, encoding);
+    std::vector<Problem> problems = problemsOf(file, read.lines);
+    const std::vector<Problem> repeats = repeatsOf(read);
+    problems.insert(problems.end(), repeats.begin(), repeats.end());
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
     if (problems.empty())
         return CheckResult::ok(
-            kName, QStringLiteral("%1: %2 keys, all known").arg(name).arg(lines->size()),
-            {{QStringLiteral("file"), path}});
+            kName, QStringLiteral("%1: %2 keys, all known").arg(readAs).arg(read.lines.size()),
+            extras);
     QStringList texts;
     QJsonArray found;
     for (const Problem& problem : problems) {
@@ -229,10 +274,12 @@ CheckResult checkFile(const Locations& locations, const SettingsFile& file) {
         found.append(QJsonObject{{QStringLiteral("line"), problem.line},
                                  {QStringLiteral("problem"), problem.text}});
     }
+    extras.insert(QStringLiteral("problems"), found);
+    QString fix = QStringLiteral("correct the lines named (devodiv-check(1) lists the keys)");
+    if (!repeats.empty())
+        fix += QStringLiteral("; devodiv reads only the first of a repeated section or key");
     return CheckResult::failed(
-        kName, name + QStringLiteral(" ") + texts.join(QStringLiteral("; ")),
-        QStringLiteral("correct the lines named (devodiv-check(1) lists the keys)"),
-        {{QStringLiteral("file"), path}, {QStringLiteral("problems"), found}});
+        kName, readAs + QStringLiteral(" ") + texts.join(QStringLiteral("; ")), fix, extras);
 }
 
 } // namespace

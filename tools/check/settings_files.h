@@ -1,7 +1,8 @@
 #pragma once
 // The program folder and the settings files the program reads from it: devodiv.ini,
 // clients.ini and Ondrel2.ini. Every key must be one the program knows, in the section it
-// reads it from, with a value it can use; a fault is named with its file and line.
+// reads it from, with a value it can use, and no section or key may stand twice; a fault is
+// named with its file and line. Each file's line says the encoding it was read in.
 
 #include "check/check_result.h"
 #include "platform/locations.h"
