@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -36,7 +37,8 @@ void openClosedHandlesOnNullDevice() {
 // full pipe, or a terminal whose output is stopped (Ctrl+S) or not read, then refuses a write at
 // once, and whoever shares it (the front system, the rest of a shell pipeline, the shell in the
 // terminal) keeps blocking writes. Files and the null device never hold a write up for long, and
-// a terminal that has hung up fails every write at once: they stay as they are.
+// a terminal that has hung up fails every write at once: they stay as they are. A socket cannot be
+// opened again: each write to it is made non-blocking instead (writeStandardError).
 void makeStandardErrorNonBlocking() {
     struct stat status {};
     if (::fstat(STDERR_FILENO, &status) != 0)
@@ -65,7 +67,12 @@ void prepareStandardHandles() {
 }
 
 void writeStandardError(const QByteArray& line) {
-    [[maybe_unused]] const ssize_t written =
-        ::write(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
+    const auto size = static_cast<std::size_t>(line.size());
+    // A socket's description is shared with whoever handed it over: only this send does not
+    // wait, and a reader that has gone fails it without a signal.
+    if (::send(STDERR_FILENO, line.constData(), size, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 ||
+        errno != ENOTSOCK)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), size);
 }
 #endif

@@ -11,6 +11,7 @@
 // whose output is stopped, makes a write fail instead of waiting.
 void prepareStandardHandles();
 
-// Writes `line` to standard error with one write; what does not fit now is dropped (a pipe
-// takes a line of up to 4096 bytes whole or not at all).
+// Writes `line` to standard error with one write that never waits: on a socket too, which nobody
+// may read; what does not fit now is dropped (a pipe takes a line of up to 4096 bytes whole or
+// not at all, a stream socket may take the start of one).
 void writeStandardError(const QByteArray& line);

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
+#include "unprivileged.h"
+#endif
+
 namespace {
 
 using check::Outcome;
@@ -39,18 +43,24 @@ TEST(LogFiles, AFolderInPlaceOfTheFileFails) {
     EXPECT_TRUE(results[1].detail.contains(QStringLiteral("jobs.jsonl is a folder")));
 }
 
+#ifndef Q_OS_WIN
 TEST(LogFiles, AFolderThisAccountCannotWriteFails) {
     QTemporaryDir folder;
-    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QFile probe(folder.filePath(QStringLiteral("probe")));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.remove();
-        GTEST_SKIP() << "this account writes every folder (root)";
-    }
-    const check::CheckResults results = check::CheckLogFiles({folder.path(), folder.path()});
-    EXPECT_EQ(results[0].outcome, Outcome::Failed);
-    EXPECT_TRUE(results[0].detail.contains(QStringLiteral("cannot be written by this account")));
+    // Seen by every account, written by none but the superuser.
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    enum Verdict { kFailedWithTheReason, kPassed, kFailedForAnotherReason };
+    const std::optional<int> outcome = RunUnprivileged([&] {
+        const check::CheckResults results = check::CheckLogFiles({folder.path(), folder.path()});
+        if (results[0].outcome != Outcome::Failed)
+            return kPassed;
+        return results[0].detail.contains(QStringLiteral("cannot be written by this account"))
+                   ? kFailedWithTheReason
+                   : kFailedForAnotherReason;
+    });
+    EXPECT_EQ(outcome, kFailedWithTheReason);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+#endif
 
 } // namespace

@@ -1,21 +1,24 @@
 // The process as a front system may start and end it: with its standard handles closed, with
-// a reader of standard error that has gone or never reads, and ended by SIGTERM. A job runs to
-// its end with the card handed back, or ends as cancelled; it is never killed on the way.
+// a reader of standard error (a pipe or a socket) that has gone or never reads, and ended by
+// SIGTERM. A job runs to its end with the card handed back, or ends as cancelled; it is never
+// killed on the way.
 
 #include "job_fixture.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// A pipe for the program's standard error, handed to it by its number; the test holds the
-// reader, or lets it go.
+// A pipe or a socket for the program's standard error, handed to it by its number; the test
+// holds the reader, or lets it go.
 class ErrorPipe {
 public:
-    ErrorPipe() {
-        if (::pipe(ends_) != 0)
-            ADD_FAILURE() << "no pipe";
+    enum Kind { Pipe, Socket };
+    explicit ErrorPipe(Kind kind = Pipe) {
+        if ((kind == Pipe ? ::pipe(ends_) : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_)) != 0)
+            ADD_FAILURE() << "no pipe or socket";
         ::fcntl(ends_[0], F_SETFD, FD_CLOEXEC);
     }
     ~ErrorPipe() {
@@ -52,7 +55,7 @@ private:
 const QStringList kWithHandlesClosed{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                      QStringLiteral("exec 0<&- 1>&- 2>&- \"$0\" \"$@\"")};
 
-enum class Handles { ClosedAtStart, ErrorReaderGone, ErrorPipeFull };
+enum class Handles { ClosedAtStart, ErrorReaderGone, ErrorPipeFull, ErrorSocketFull };
 
 struct HandleCase {
     Handles handles;
@@ -71,6 +74,8 @@ const HandleCase kHandleCases[] = {
     {Handles::ErrorReaderGone, "ErrorReaderGone", "x"},
     {Handles::ErrorPipeFull, "ErrorPipeFull", "o"},
     {Handles::ErrorPipeFull, "ErrorPipeFull", "x"},
+    {Handles::ErrorSocketFull, "ErrorSocketFull", "o"},
+    {Handles::ErrorSocketFull, "ErrorSocketFull", "x"},
 };
 
 class StandardHandles : public JobFixture, public testing::WithParamInterface<HandleCase> {};
@@ -81,7 +86,8 @@ TEST_P(StandardHandles, TheJobRunsToItsEndAndHandsTheCardBack) {
     ASSERT_TRUE(sim.ready());
     useDevice(sim, QStringLiteral("A"));
 
-    ErrorPipe errorPipe;
+    ErrorPipe errorPipe(c.handles == Handles::ErrorSocketFull ? ErrorPipe::Socket
+                                                              : ErrorPipe::Pipe);
     QStringList wrapper;
     switch (c.handles) {
     case Handles::ClosedAtStart:
@@ -92,6 +98,7 @@ TEST_P(StandardHandles, TheJobRunsToItsEndAndHandsTheCardBack) {
         wrapper = errorPipe.asStandardError();
         break;
     case Handles::ErrorPipeFull:
+    case Handles::ErrorSocketFull:
         errorPipe.fill();
         wrapper = errorPipe.asStandardError();
         break;

@@ -1,6 +1,7 @@
 // What the store database routines report when the web route or a store database fails:
 // no password of devodiv.ini reaches Err.log, a message box or standard error, and no
-// entry can pass for two.
+// entry can pass for two; and what another account of the group may put in place of the logs
+// takes no record.
 
 #include "cardsim_run.h"
 #include "demo_member.h"
@@ -10,8 +11,12 @@
 #include "web_stand_ins.h"
 
 #include <QDate>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -185,5 +190,109 @@ TEST_F(ForgedEntry, ALineBreakInAValueStaysInItsOwnLine) {
                     report.startsWith(QStringLiteral("box: ")))
             << report.toStdString();
 }
+
+// What an account of the group can leave in a shared log folder in place of a log.
+enum class Planted {
+    LinkOfAnotherAccount, // to a file of that account's choosing
+    FifoNeverRead,        // with a reader that never reads, the pipe full
+};
+
+struct PlantedLogs {
+    const char* name;
+    int site;
+    Planted errLog;
+    Planted jobs;
+};
+
+void PrintTo(const PlantedLogs& logs, std::ostream* os) {
+    *os << logs.name;
+}
+
+class PlantedInPlaceOfTheLogs : public StoreFailures,
+                                public testing::WithParamInterface<PlantedLogs> {
+public:
+    PlantedInPlaceOfTheLogs() : StoreFailures(GetParam().site) {}
+    ~PlantedInPlaceOfTheLogs() override {
+        for (const int reader : readers_)
+            ::close(reader);
+    }
+
+    // The file that a planted link leads to, with what it held before.
+    QString target(const QString& log) const {
+        return web.frontRoot() + QStringLiteral("/target-") + log;
+    }
+    static constexpr mode_t kTargetMode = 0644;
+    static constexpr const char* kTargetText = "kept\n";
+
+    void plant(Planted what, const QString& log) {
+        const QByteArray name = QFile::encodeName(web.programFolder() + u'/' + log);
+        if (what == Planted::LinkOfAnotherAccount) {
+            QFile file(target(log));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(kTargetText);
+            file.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(target(log)).constData(), kTargetMode), 0);
+            ASSERT_EQ(::symlink(QFile::encodeName(target(log)).constData(), name.constData()), 0);
+            constexpr uid_t kOtherAccount = 4242;
+            ASSERT_EQ(::lchown(name.constData(), kOtherAccount, kOtherAccount), 0);
+            return;
+        }
+        ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
+        const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        readers_.push_back(reader);
+        const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const QByteArray block(4096, 'x');
+        while (::write(writer, block.constData(), size_t(block.size())) > 0) {
+        }
+        ::close(writer);
+    }
+
+private:
+    std::vector<int> readers_;
+};
+
+QString refusalOf(Planted what) {
+    return what == Planted::LinkOfAnotherAccount ? QStringLiteral("a link made by another account")
+                                                 : QStringLiteral("not a regular file");
+}
+
+TEST_P(PlantedInPlaceOfTheLogs, TakesNoRecordAndTheRunEnds) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another account is made by the superuser only";
+    const PlantedLogs& logs = GetParam();
+    const QString errLog = QStringLiteral("Err.log");
+    const QString jobs = QStringLiteral("jobs.jsonl");
+    plant(logs.errLog, errLog);
+    plant(logs.jobs, jobs);
+    // The web authentication refuses the login: a line for Err.log only.
+    QFile::remove(web.serverFile(servers.auth));
+
+    // Ends in time with its status (writeCard): a FIFO would hold it for ever.
+    const QString reports = writeCard().join(u'\n');
+
+    EXPECT_TRUE(reports.contains(QStringLiteral("Err.log に書き込めませんでした: ") +
+                                 refusalOf(logs.errLog) + u')'))
+        << reports.toStdString();
+    for (const QString& log : {errLog, jobs}) {
+        SCOPED_TRACE(log.toStdString());
+        QFile file(target(log));
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // no link there
+        EXPECT_EQ(file.readAll(), kTargetText);
+        EXPECT_EQ(file.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, PlantedInPlaceOfTheLogs,
+    testing::Values(PlantedLogs{"link_to_err_log_fifo_for_jobs", 6, Planted::LinkOfAnotherAccount,
+                                Planted::FifoNeverRead},
+                    PlantedLogs{"fifo_for_err_log_link_to_jobs", 7, Planted::FifoNeverRead,
+                                Planted::LinkOfAnotherAccount}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

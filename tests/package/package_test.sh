@@ -99,8 +99,8 @@ configure() {
 }
 configure
 [ "$(cat "$work/groupadd.log")" = "--system devodiv" ] || fail "the group devodiv was not made"
-[ "$(stat -c '%a %g' "$logs")" = "2775 $standin_gid" ] ||
-  fail "the log folder is not the group's: $(stat -c '%a %g' "$logs")"
+[ "$(stat -c '%a %g' "$logs")" = "3775 $standin_gid" ] ||
+  fail "the log folder is not the group's, sticky: $(stat -c '%a %g' "$logs")"
 for log in Err.log jobs.jsonl; do
   [[ -f "$logs/$log" && ! -s "$logs/$log" ]] || fail "$log was not made empty"
   [ "$(stat -c '%a %g' "$logs/$log")" = "664 $standin_gid" ] ||

@@ -11,7 +11,6 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
-#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -99,14 +98,16 @@ TEST_F(ErrLogTest, ALogThatCannotBeWrittenStillShowsTheFailureItWasGiven) {
         const char* name;
         QString programFolder;
         std::function<void()> prepare;
-        std::optional<int> systemError; // the reason, where every system gives the same
+        std::optional<QString> reason; // where every system gives the same
     } cases[] = {
         {"Err.log is a folder", files.programFolder(), [&] { ASSERT_TRUE(QDir().mkdir(logPath)); },
          std::nullopt},
         {"no program folder", missingFolder, [] {}, std::nullopt},
 #ifndef Q_OS_WIN
-        {"full disk", files.programFolder(),
-         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), logPath)); }, ENOSPC},
+        // The full disk device, through a link: a device is no log.
+        {"a device in place of Err.log", files.programFolder(),
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), logPath)); },
+         QStringLiteral("not a regular file")},
 #endif
     };
     for (const auto& c : cases) {
@@ -130,8 +131,8 @@ TEST_F(ErrLogTest, ALogThatCannotBeWrittenStillShowsTheFailureItWasGiven) {
         ASSERT_TRUE(lines[1].startsWith(kLogNotWritten)) << lines[1].toStdString();
         const QString reason = lines[1].mid(kLogNotWritten.size());
         EXPECT_FALSE(reason.isEmpty());
-        if (c.systemError) {
-            EXPECT_EQ(reason, qt_error_string(*c.systemError));
+        if (c.reason) {
+            EXPECT_EQ(reason, *c.reason);
         }
     }
 }

@@ -16,7 +16,7 @@ bool AllHold(const CheckResults& results);
 
 ExitStatus ExitStatusOf(const CheckResults& results);
 
-// "ok    settings  devodiv.ini: 11 keys, all known", "FAIL  port      ...: what to do".
+// "ok    settings  devodiv.ini (read as CP932): 11 keys, all known", "FAIL  port      ...: what to do".
 QString TextReport(const CheckResults& results);
 
 // {"program", "version", "result": "ok"|"failed", "checks": [{"name", "outcome", "detail",
