@@ -3,14 +3,15 @@
 #include "platform/private_profile.h"
 #include "platform/process_exit.h"
 #include "platform/record_file.h"
+#include "platform/standard_handles.h"
 #include "platform/version.h"
 #include "storedb/secrets.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -116,7 +117,11 @@ int FinishRun(const ProcessState& s, const DeviceReport& device, const Locations
     for (const QString& box : boxes)
         masked << MaskPasswords(locations, box);
     const QString path = locations.program(kRecordFile);
-    if (!appendRecord(path, RunRecordLine(s, outcome, device, masked, clock.now())))
-        std::fprintf(stderr, "devodiv: cannot write %s\n", qPrintable(path));
+    if (const AppendResult written =
+            appendRecord(path, RunRecordLine(s, outcome, device, masked, clock.now()));
+        !written)
+        writeStandardError(QStringLiteral("devodiv: cannot write %1: %2\n")
+                               .arg(QDir::toNativeSeparators(path), written.reason)
+                               .toUtf8());
     return ExitStatusOf(outcome, plainStatus, detailedStatuses(locations));
 }

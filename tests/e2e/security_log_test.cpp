@@ -275,6 +275,9 @@ TEST_P(PlantedInPlaceOfTheLogs, TakesNoRecordAndTheRunEnds) {
     EXPECT_TRUE(reports.contains(QStringLiteral("Err.log に書き込めませんでした: ") +
                                  refusalOf(logs.errLog) + u')'))
         << reports.toStdString();
+    EXPECT_TRUE(reports.contains(QStringLiteral("devodiv: cannot write %1/%2: %3")
+                                     .arg(web.programFolder(), jobs, refusalOf(logs.jobs))))
+        << reports.toStdString();
     for (const QString& log : {errLog, jobs}) {
         SCOPED_TRACE(log.toStdString());
         QFile file(target(log));
