@@ -24,4 +24,5 @@ struct AppendResult {
 // A record that ends with a line end (LF or CR LF) is one line of a line file: when the file
 // does not end with a line end, as after a line that an older version left cut, the same write
 // first ends that line, so a cut line never takes the next record into it.
+// An empty record writes nothing: it tells whether the file would take a record.
 AppendResult appendRecord(const QString& path, const QByteArray& record);

@@ -10,6 +10,9 @@
 
 #ifndef Q_OS_WIN
 #include "unprivileged.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -44,6 +47,30 @@ TEST(LogFiles, AFolderInPlaceOfTheFileFails) {
 }
 
 #ifndef Q_OS_WIN
+// The check judges the log as the program opens it: a FIFO nobody reads would hold the run's
+// end, a link another account made would take the records elsewhere.
+TEST(LogFiles, WhatTheProgramWouldNotWriteFails) {
+    QTemporaryDir folder;
+    const QByteArray errLog = QFile::encodeName(folder.filePath(QStringLiteral("Err.log")));
+    ASSERT_EQ(::mkfifo(errLog.constData(), 0666), 0);
+    const QByteArray jobs = QFile::encodeName(folder.filePath(QStringLiteral("jobs.jsonl")));
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.filePath(QStringLiteral("elsewhere"))).constData(),
+                        jobs.constData()),
+              0);
+    const bool anotherAccountsLink = ::lchown(jobs.constData(), 4242, 4242) == 0;
+
+    const check::CheckResults results = check::CheckLogFiles({folder.path(), folder.path()});
+
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, Outcome::Failed);
+    EXPECT_TRUE(results[0].detail.contains(QStringLiteral("not a regular file")))
+        << results[0].detail.toStdString();
+    if (anotherAccountsLink) { // only the superuser gives a link away
+        EXPECT_EQ(results[1].outcome, Outcome::Failed) << results[1].detail.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("elsewhere"))));
+}
+
 TEST(LogFiles, AFolderThisAccountCannotWriteFails) {
     QTemporaryDir folder;
     // Seen by every account, written by none but the superuser.

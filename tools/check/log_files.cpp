@@ -1,5 +1,7 @@
 #include "check/log_files.h"
 
+#include "platform/record_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,16 +23,17 @@ CheckResult checkFile(const Locations& locations, const QString& name) {
         return CheckResult::failed(kName, QStringLiteral("%1 is a folder, not a file").arg(path),
                                    QStringLiteral("remove the folder; the program makes the file"),
                                    extras);
-    QFile probe(file);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+    // The program's own way of opening the log, without a record: whatever it would refuse
+    // (a FIFO, a link another account made, a file it may not write) is refused here too.
+    if (const AppendResult probe = appendRecord(path, {}); !probe)
         return CheckResult::failed(
             kName,
-            QStringLiteral("%1 cannot be written by this account: %2")
-                .arg(path, probe.errorString()),
-            QStringLiteral("let the account that runs devodiv write it (and its folder)"), extras);
-    probe.close();
+            QStringLiteral("%1 cannot be written by this account: %2").arg(path, probe.reason),
+            QStringLiteral("let the account that runs devodiv write it (and its folder), and put "
+                           "a regular file or the package's link in its place"),
+            extras);
     if (!wasThere) {
-        probe.remove();
+        QFile::remove(file);
         return CheckResult::ok(kName, QStringLiteral("%1: not there yet, can be made").arg(path),
                                extras);
     }
