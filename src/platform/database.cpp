@@ -17,6 +17,7 @@ constexpr ErrorWording kWordings[] = {
     {dberr::NoCurrentRecord, u"カレント レコードがありません。"},
     {dberr::FileNotFound, u"ファイル '%1' が見つかりません。"},
     {dberr::ReadOnly, u"データベースまたはオブジェクトが読み取り専用なので、更新できません。"},
+    {dberr::CannotOpenFile, u"ファイル '%1' を開けません。"},
     {dberr::TableNotFound,
      u"入力テーブルまたはクエリ '%1' が見つかりません。名前が正しく入力されて"
      u"いること、およびテーブルまたはクエリが存在することを確認してください。"},

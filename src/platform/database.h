@@ -28,6 +28,7 @@ inline constexpr int Locked = 3218;
 inline constexpr int ColumnNotFound = 3265;
 inline constexpr int NotADatabase = 3343;
 inline constexpr int ReadOnly = 3027;
+inline constexpr int CannotOpenFile = 3051;
 inline constexpr int DriverFailed = 3146;
 inline constexpr int ObjectClosed = 3704;
 inline constexpr int Timeout = -2147217871;
@@ -96,7 +97,10 @@ class DatabaseOpener {
 public:
     virtual ~DatabaseOpener() = default;
     // Opens a database file by what it contains. A missing file is reported (3024), never
-    // created. The password is the Access file's own; SQLite files have none.
+    // created; anything but a regular file is no database (3343) and is never opened, so that
+    // a FIFO or a device in its place cannot hold the program; a file that this account may
+    // not read, or not write where its engine writes, cannot be opened (3051, with the
+    // system's reason). The password is the Access file's own; SQLite files have none.
     virtual std::unique_ptr<Database> openFile(const QString& path, const QString& password = {},
                                                AccessEngine engine = AccessEngine::Ace) = 0;
     // Opens an ODBC connection text (a SQL Server through its driver, or a stand-in behind

@@ -5,6 +5,7 @@
 #include "platform/internal/jet_sql.h"
 #include "platform/internal/odbc_drivers.h"
 #include "platform/internal/odbc_statement.h"
+#include "platform/process_exit.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -23,8 +24,8 @@
 
 namespace {
 
-// What a database file is, told by its first bytes rather than by its name.
-enum class FileKind { Missing, Sqlite, Mdb, Accdb, Unknown };
+// What a database file holds, told by its first bytes rather than by its name.
+enum class FileKind { Sqlite, Mdb, Accdb, Unknown };
 
 constexpr QByteArrayView kSqliteMagic{"SQLite format 3\0", 16};
 
@@ -41,21 +42,60 @@ const QString kAccessReadOnly =
 // statement at the server first) before the connection is given up on instead.
 constexpr std::chrono::seconds kDriverGrace{2};
 
+// How long a driver call may take before it is given up on.
+std::chrono::milliseconds callLimitOf(std::chrono::seconds queryTimeout) {
+    return queryTimeout + kDriverGrace;
+}
+
 // Native SQLite codes of a lock that outlasted the busy timeout.
 const QStringList kBusyCodes = {QStringLiteral("5"), QStringLiteral("6")};
 
-FileKind kindOf(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return FileKind::Missing;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FileKind::Unknown;
-    const QByteArray head = file.read(std::max(kAccessHeadSize, kSqliteMagic.size()));
+FileKind kindOf(const QByteArray& head) {
     if (head.startsWith(kSqliteMagic))
         return FileKind::Sqlite;
     if (const auto format = accessFormatOf(head))
         return *format == AccessFormat::Mdb ? FileKind::Mdb : FileKind::Accdb;
     return FileKind::Unknown;
+}
+
+// Whether the engine that opens a file of this kind opens it for writing too, as the front
+// system's own engine opens the file it shares.
+bool writtenBy(FileKind kind) {
+    switch (kind) {
+    case FileKind::Sqlite:
+        return true;
+    case FileKind::Mdb:
+    case FileKind::Accdb:
+        return kJetWritable;
+    case FileKind::Unknown:
+        return false;
+    }
+    Q_UNREACHABLE();
+}
+
+DbError cannotOpen(const QString& path, const QFile& file) {
+    DbError error = makeDbError(dberr::CannotOpenFile, path);
+    error.description += QStringLiteral(" (%1)").arg(file.errorString());
+    return error;
+}
+
+// The kind of a database file that this account may open as its engine will. Only a regular
+// file is opened at all: the open of a FIFO waits for a writer that may never come, and a
+// device's open acts on the device.
+FileKind examine(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw makeDbError(dberr::FileNotFound, path);
+    if (!info.isFile())
+        throw makeDbError(dberr::NotADatabase, path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw cannotOpen(path, file);
+    const FileKind kind = kindOf(file.read(std::max(kAccessHeadSize, kSqliteMagic.size())));
+    file.close();
+    if (writtenBy(kind) && !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        throw cannotOpen(path, file);
+    return kind;
 }
 
 // The one place where engine failures become the numbers the program reports.
@@ -110,10 +150,11 @@ public:
     // A SQLite engine may stand in for a SQL Server behind the SQLite ODBC driver.
     enum class Engine { Sqlite, Jet, SqlServer, SqliteServer };
 
+    // writeLimit: how long a statement that changes data may take before it is given up.
     SqlDatabase(QString connectionName, Engine engine, QString path, const Clock& clock,
-                std::chrono::seconds queryTimeout = {})
+                std::chrono::milliseconds writeLimit, std::chrono::seconds queryTimeout = {})
         : connectionName_(std::move(connectionName)), engine_(engine), path_(std::move(path)),
-          clock_(clock), queryTimeout_(queryTimeout) {}
+          clock_(clock), writeLimit_(writeLimit), queryTimeout_(queryTimeout) {}
 
     ~SqlDatabase() override {
         QSqlDatabase::database(connectionName_, false).close();
@@ -158,6 +199,9 @@ public:
         if (engine_ == Engine::Sqlite || engine_ == Engine::SqliteServer)
             text +=
                 QStringLiteral(" WHERE rowid = (SELECT rowid FROM %1 LIMIT 1)").arg(name(table));
+        // A cancel or a terminate request meanwhile ends the process only after the
+        // statement: a write cut short could leave the shared file damaged.
+        const process::WriteUnderWay writing(writeLimit_);
         const QSqlQuery query = run(text, params);
         return query.numRowsAffected() > 0;
     }
@@ -245,6 +289,7 @@ private:
     Engine engine_;
     QString path_;
     const Clock& clock_;
+    std::chrono::milliseconds writeLimit_;
     std::chrono::seconds queryTimeout_;
 };
 
@@ -323,9 +368,7 @@ public:
 
     std::unique_ptr<Database> openFile(const QString& path, const QString& password,
                                        AccessEngine engine) override {
-        switch (kindOf(path)) {
-        case FileKind::Missing:
-            throw makeDbError(dberr::FileNotFound, path);
+        switch (examine(path)) {
         case FileKind::Unknown:
             throw makeDbError(dberr::NotADatabase, path);
         case FileKind::Sqlite:
@@ -352,7 +395,8 @@ public:
                 // A connection text naming a driver is passed to ODBC as it stands.
                 openOdbc(name, connectionText, options,
                          [](QSqlDatabase& db) { return odbcError(db.lastError()); });
-                return std::make_shared<SqlDatabase>(name, engine, QString(), clock, queryTimeout);
+                return std::make_shared<SqlDatabase>(name, engine, QString(), clock,
+                                                     callLimitOf(queryTimeout), queryTimeout);
             });
     }
 
@@ -362,7 +406,7 @@ private:
     template <class Open>
     std::unique_ptr<Database> offThread(std::chrono::seconds queryTimeout, Open open) {
         auto thread = std::make_unique<DriverThread>();
-        const auto callLimit = std::chrono::milliseconds(queryTimeout) + kDriverGrace;
+        const auto callLimit = callLimitOf(queryTimeout);
         const std::optional<std::shared_ptr<SqlDatabase>> opened =
             thread->run(std::move(open), std::chrono::milliseconds(loginTimeout_) + callLimit);
         if (!opened)
@@ -387,7 +431,9 @@ private:
                 throw error;
             }
         }
-        return std::make_unique<SqlDatabase>(name, SqlDatabase::Engine::Sqlite, path, clock_);
+        // A SQLite statement is bounded by its wait for the front system's lock.
+        return std::make_unique<SqlDatabase>(name, SqlDatabase::Engine::Sqlite, path, clock_,
+                                             lockWait_);
     }
 
     // An Access file may lie on a share of the store network: it is opened like a server.
@@ -414,7 +460,7 @@ private:
                 return error;
             });
             return std::make_shared<SqlDatabase>(name, SqlDatabase::Engine::Jet, path, clock,
-                                                 queryTimeout);
+                                                 callLimitOf(queryTimeout), queryTimeout);
         });
     }
 

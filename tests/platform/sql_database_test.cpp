@@ -11,6 +11,22 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include "ended_child.h"
+#include "platform/process_exit.h"
+#include "qt_application.h"
+#include "unprivileged.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <clocale>
+#include <fcntl.h>
+#include <future>
+#include <latch>
+#include <sys/stat.h>
+#include <thread>
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,5 +229,147 @@ TEST_F(SqlDatabaseTest, UpdateFirstRowOfAnEmptyTableChangesNothing) {
               }).number,
               dberr::ColumnNotFound);
 }
+
+#ifdef Q_OS_UNIX
+
+// What may stand in the place of a store is told without opening it, and what this account
+// may not open is refused for that, naming the file; the front system's file is never left
+// half-written by the end of the process.
+class StoreFileTest : public SqlDatabaseTest {};
+
+TEST_F(StoreFileTest, ASpecialFileIsRefusedWithoutWaitingOnIt) {
+    const QString dir = store.frontRoot();
+    const QString fifo = dir + "/fifo.mdb";
+    ASSERT_EQ(::mkfifo(qPrintable(fifo), 0600), 0);
+    const QString device = dir + "/device.mdb";
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    for (const QString& path : {fifo, device, dir}) {
+        auto refused = std::async(std::launch::async,
+                                  [&] { return errorOf([&] { opener->openFile(path); }); });
+        if (refused.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "the open waits on " << path.toStdString();
+            // A writer that comes and goes lets the waiting open go on.
+            ::close(::open(qPrintable(fifo), O_WRONLY | O_NONBLOCK));
+        }
+        const DbError e = refused.get();
+        EXPECT_EQ(e.number, dberr::NotADatabase) << path.toStdString();
+        EXPECT_TRUE(e.description.contains(path)) << e.description.toStdString();
+    }
+}
+
+TEST_F(StoreFileTest, AFileThisAccountMayNotReadAndWriteIsRefusedForThat) {
+    // A folder of its own that the account "nobody" may enter, as the front folder is.
+    QTemporaryDir front;
+    ASSERT_TRUE(QFile::setPermissions(front.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+    const auto withMode = [&](const QString& name, QFile::Permissions mode) {
+        const QString path = front.filePath(name);
+        writeFile(path, store.fileBytes());
+        EXPECT_TRUE(QFile::setPermissions(path, mode));
+        return path;
+    };
+    const QFile::Permissions everyone =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther;
+    // How the open ended in the child: 0 opened, 1 refused as the account's rights, naming
+    // the file and the system's reason; 2 anything else.
+    const struct {
+        const char* name;
+        QFile::Permissions mode;
+        int outcome;
+    } cases[] = {
+        {"unreadable", {}, 1},
+        {"read-only", QFile::ReadOwner | QFile::ReadOther, 1},
+        {"readable and writable", everyone, 0},
+    };
+    for (const auto& c : cases) {
+        const QString path = withMode(QString::fromUtf8(c.name) + ".mdb", c.mode);
+        const std::optional<int> outcome = RunUnprivileged([&] {
+            const DbError e = errorOf([&] { opener->openFile(path); });
+            if (e.number == 0)
+                return 0;
+            const bool named = e.number == dberr::CannotOpenFile &&
+                               e.description.contains("'" + path + "'") &&
+                               e.description.contains("Permission denied");
+            return named ? 1 : 2;
+        });
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+    }
+}
+
+// The front system holding the file locked for a while, on a thread of its own (a connection
+// stays on the thread that made it); the latch opens once the lock is held.
+void HoldLocked(const QString& path, std::chrono::milliseconds hold, std::latch& locked) {
+    std::thread([&locked, path, hold] {
+        const QString name = "front-system";
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery(db).exec("BEGIN EXCLUSIVE");
+            locked.count_down();
+            std::this_thread::sleep_for(hold);
+            QSqlQuery(db).exec("ROLLBACK");
+        }
+        QSqlDatabase::removeDatabase(name);
+    }).detach();
+}
+
+void EndAsCancelled(int pipe) {
+    process::addCleanup([pipe] { Mark(pipe, 'E'); });
+    process::end(process::ExitCancelled);
+}
+
+TEST_F(StoreFileTest, AnEndAskedForDuringAnUpdateComesAfterIt) {
+    // The driver reads the connection text in the locale's codeset.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    EnsureQtApplication();
+    store.exec("INSERT INTO devodiv_kanri_TBL (patern, messege_1) VALUES ('Z', 'm1')");
+    const QString path = store.path();
+    // Each update waits for the front system's lock while the end is asked for, as the
+    // cancel button or the terminate request asks for it.
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<Database>()> open;
+        std::function<void(int pipe)> askForEnd;
+    } cases[] = {
+        {"the local store, written on the caller's thread; the end from another thread",
+         [&] { return makeSqlDatabaseOpener(clock, 5s)->openFile(path); },
+         [](int pipe) {
+             std::thread([pipe] {
+                 std::this_thread::sleep_for(50ms);
+                 EndAsCancelled(pipe);
+             }).detach();
+         }},
+        {"a file behind ODBC, written on its connection's thread; the end from the caller's "
+         "event loop, which turns while the caller waits",
+         [&] { return opener->openConnection("DRIVER=SQLite3;Database=" + path); },
+         [](int pipe) { QTimer::singleShot(50ms, [pipe] { EndAsCancelled(pipe); }); }},
+    };
+    for (const auto& c : cases) {
+        store.exec("UPDATE devodiv_kanri_TBL SET messege_1 = 'm1'");
+        const EndedChild ended = RunEndingChild(
+            [&c, &path](int pipe) {
+                const std::unique_ptr<Database> db = c.open();
+                std::latch locked(1);
+                HoldLocked(path, 300ms, locked);
+                locked.wait();
+                c.askForEnd(pipe);
+                db->updateFirstRow("devodiv_kanri_TBL", {{"messege_1", QVariant()}});
+                // The end, never the case's own return, ends this process.
+                for (;;)
+                    std::this_thread::sleep_for(1h);
+            },
+            10s);
+        EXPECT_EQ(ended.status, process::ExitCancelled) << c.name;
+        EXPECT_EQ(ended.written, "E") << c.name;
+        EXPECT_EQ(
+            store.value("SELECT count(*) FROM devodiv_kanri_TBL WHERE messege_1 IS NULL").toInt(),
+            1)
+            << c.name;
+    }
+}
+
+#endif
 
 } // namespace
