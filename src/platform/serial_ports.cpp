@@ -110,19 +110,50 @@ bool isProcessId(const char* name) {
            std::all_of(name, name + std::strlen(name), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The first line of a lock file holds its owner's process id (Qt's, lockdev's, minicom's).
-std::optional<qint64> lockOwner(const QString& lockFile) {
+// What a lock file says of its owner. Qt writes the process id, the program's name and the
+// host's name, a line each; lockdev writes the process id alone.
+struct LockOwner {
+    qint64 pid = 0;
+    QString program;
+};
+
+std::optional<LockOwner> lockOwner(const QString& lockFile) {
     QFile file(lockFile);
     if (lockFile.isEmpty() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     bool isNumber = false;
     const qint64 pid = file.readLine().trimmed().toLongLong(&isNumber);
-    return isNumber && pid > 0 ? std::optional(pid) : std::nullopt;
+    if (!isNumber || pid <= 0)
+        return std::nullopt;
+    return LockOwner{pid, QFileInfo(QString::fromUtf8(file.readLine().trimmed())).fileName()};
 }
 
-// A process of another account is running too: the system just will not signal it for us.
-bool isRunning(qint64 pid) {
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+// The file name of the program the process runs, as Qt names programs in its lock files;
+// empty when the process runs none (a kernel thread, a process being reaped), none when
+// this account may not see it (another account's process).
+std::optional<QString> executableOf(qint64 pid) {
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
+    char target[4096];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    if (length < 0)
+        return errno == EACCES || errno == EPERM ? std::nullopt : std::optional(QString());
+    QByteArray path(target, length);
+    // A program replaced on disk since it started (an update) still runs as itself.
+    const QByteArray replaced = " (deleted)";
+    if (path.endsWith(replaced))
+        path.chop(replaced.size());
+    return QFileInfo(QFile::decodeName(path)).fileName();
+}
+
+// Whether the lock file's owner still holds it. Qt takes a lock file over unless the process
+// it names runs and runs the program it names: a process id another program has taken since
+// holds nothing. A process of another account whose program this account may not see keeps
+// its lock: Qt writes to a lock file it takes over, and may not write to that account's.
+bool holdsLock(const LockOwner& owner) {
+    if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH)
+        return false;
+    const std::optional<QString> program = executableOf(owner.pid);
+    return !program || *program == owner.program;
 }
 
 QString programOf(qint64 pid) {
@@ -284,8 +315,8 @@ PortDiagnosis diagnoseSystemPort(const QString& systemName) {
     }
     const QString location = deviceLocation(opened);
     const QString lockFile = lockFileOf(location);
-    std::optional<qint64> lockHolder = lockOwner(lockFile);
-    if (lockHolder && !isRunning(*lockHolder)) {
+    std::optional<LockOwner> lockHolder = lockOwner(lockFile);
+    if (lockHolder && !holdsLock(*lockHolder)) {
         d.staleLockFile = lockFile;
         lockHolder.reset();
     }
@@ -298,7 +329,7 @@ PortDiagnosis diagnoseSystemPort(const QString& systemName) {
     // Qt refuses a port locked by a running process before it opens the device.
     if (lockHolder) {
         d.state = PortState::Held;
-        d.holder = holderOf(*lockHolder);
+        d.holder = holderOf(lockHolder->pid);
         d.reason = QStringLiteral("locked in %1").arg(lockFile);
         return d;
     }

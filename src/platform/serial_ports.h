@@ -41,8 +41,9 @@ struct PortDiagnosis {
     QString systemName;               // the name the program opens for the setting
     QString reason;                   // the system's own words for the failure
     std::optional<PortHolder> holder; // who holds the port, where the system can tell
-    // A lock file left by a process that no longer runs. Named even when the port is free:
-    // another program may still take it for a holder. It is left where it is.
+    // A lock file left by a process that no longer runs, or whose process id another program
+    // has taken since: Qt takes it over. Named even when the port is free: another program
+    // may still take it for a holder. It is left where it is.
     QString staleLockFile;
 };
 

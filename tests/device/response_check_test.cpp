@@ -49,12 +49,22 @@ INSTANTIATE_TEST_SUITE_P(AnswerFrames, Classes, testing::Values(
     ClassCase{"Aci21", 8, "21"}, ClassCase{"ACI9\x30", 0, "90"}));
 // clang-format on
 
-TEST(Classes, LeaveTheResponseAsItIs) {
-    QString statusCode;
-    const QByteArray response("ADT902data\x03\x41");
-    const QByteArray copy = response;
-    EXPECT_EQ(ResponseCheck(response, statusCode), ResponseClass::Done);
-    EXPECT_EQ(response, copy);
+// The class and the status come from the first five bytes alone: what follows them (a read's
+// track data, ETX and the check byte) never changes either, however much it looks like a
+// status or an echo of its own.
+TEST(Classes, ComeFromTheFirstFiveBytesAlone) {
+    const QByteArray heads[] = {"ADT90", "ACI21", "AWR47", "ACL13", "R2000", "aCI90"};
+    const QByteArray tails[] = {"2", "\x03\x41", "10", "ACI13\x03\x10", "R3000"};
+    for (const QByteArray& head : heads) {
+        QString statusOfHead = QStringLiteral("77");
+        const ResponseClass classOfHead = ResponseCheck(head, statusOfHead);
+        for (const QByteArray& tail : tails) {
+            QString statusCode = QStringLiteral("77");
+            EXPECT_EQ(ResponseCheck(head + tail, statusCode), classOfHead)
+                << (head + tail).toStdString();
+            EXPECT_EQ(statusCode, statusOfHead) << (head + tail).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include "cardsim_run.h"
 #include "harness.h"
 #include "local_store.h"
+#include "tds_stand_in.h"
 #include "web_stand_ins.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
@@ -190,7 +193,7 @@ TEST_F(CheckTool, ASilentDeviceFails) {
 }
 
 // The program itself holds the port while it waits for a card; killed, it leaves its
-// lock file behind.
+// lock file behind, which stays stale when another program takes its process id.
 TEST_F(CheckTool, APortHeldByTheProgramAndThenItsStaleLockAreNamed) {
     CardSimRun noCard(QStringLiteral("card none\n"));
     ASSERT_TRUE(noCard.ready());
@@ -207,19 +210,42 @@ TEST_F(CheckTool, APortHeldByTheProgramAndThenItsStaleLockAreNamed) {
         << held.out.toStdString();
 
     job.killNow();
-    const CheckOutput stale = check({QStringLiteral("--no-device"), QStringLiteral("--json")});
-    const QJsonArray checks =
-        QJsonDocument::fromJson(stale.out.toUtf8())[QStringLiteral("checks")].toArray();
-    const auto port = std::find_if(checks.begin(), checks.end(), [](const QJsonValue& c) {
-        return c[QStringLiteral("name")] == QStringLiteral("port");
-    });
-    ASSERT_NE(port, checks.end());
-    const QString lockFile = (*port)[QStringLiteral("stale_lock_file")].toString();
-    EXPECT_FALSE(lockFile.isEmpty()) << stale.out.toStdString();
-    EXPECT_TRUE((*port)[QStringLiteral("detail")].toString().contains(
-        QStringLiteral("the lock file %1 is left by a process that no longer runs").arg(lockFile)));
-    if (!lockFile.isEmpty())
-        QFile::remove(lockFile);
+    const QString lockFile = noCard.portLockFile();
+    ASSERT_FALSE(lockFile.isEmpty()) << "the killed program left no lock file";
+    QFile lock(lockFile);
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    const QByteArray written = lock.readAll();
+    lock.close();
+    const QByteArray reused =
+        QByteArray::number(QCoreApplication::applicationPid()) + written.mid(written.indexOf('\n'));
+    struct Owner {
+        const char* name;
+        QByteArray lock;
+    };
+    for (const Owner& owner : {Owner{"its process has ended", written},
+                               Owner{"its process id runs this test now", reused}}) {
+        SCOPED_TRACE(owner.name);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(owner.lock);
+        lock.close();
+        const CheckOutput stale = check({QStringLiteral("--no-device"), QStringLiteral("--json")});
+        const QJsonArray checks =
+            QJsonDocument::fromJson(stale.out.toUtf8())[QStringLiteral("checks")].toArray();
+        const auto port = std::find_if(checks.begin(), checks.end(), [](const QJsonValue& c) {
+            return c[QStringLiteral("name")] == QStringLiteral("port");
+        });
+        ASSERT_NE(port, checks.end());
+        // The killed program may leave the terminal exclusive, which still holds it; the
+        // lock file names no holder.
+        EXPECT_FALSE(port->toObject().contains(QStringLiteral("holder")))
+            << stale.out.toStdString();
+        EXPECT_EQ((*port)[QStringLiteral("stale_lock_file")].toString(), lockFile);
+        EXPECT_TRUE((*port)[QStringLiteral("detail")].toString().contains(
+            QStringLiteral("the lock file %1 is left by a process that no longer runs")
+                .arg(lockFile)))
+            << stale.out.toStdString();
+    }
+    QFile::remove(lockFile);
 }
 
 TEST_F(CheckTool, AnUnreachableStoreServerFailsWithoutShowingAPassword) {
@@ -248,6 +274,41 @@ TEST_F(CheckTool, AnUnreachableStoreServerFailsWithoutShowingAPassword) {
     for (const QString& password : passwords)
         EXPECT_FALSE((r.out + r.err).contains(password)) << password.toStdString();
     EXPECT_FALSE(QFile::exists(program(u"Err.log")));
+}
+
+// A store server that takes the login and then never answers: the check gives the login
+// up at its bound while the driver's thread still waits on the server, and ends all the
+// same, with its whole report.
+TEST_F(CheckTool, AStoreServerSilentAfterTheLoginIsGivenUpAndTheCheckEnds) {
+    const QString server = QStringLiteral("127.0.0.58");
+    writeProgramFile(u"devodiv.ini",
+                     "[Secrets]\nStoreServerUser=sa\nStoreServerPassword=tds-Qm4Lx8\n"
+                     "[Database]\nQueryTimeout=1\n");
+    const TdsStandIn stallingServer(
+        {server},
+        QJsonObject{{QStringLiteral("logins"),
+                     QJsonObject{{QStringLiteral("sa"), QStringLiteral("tds-Qm4Lx8")}}},
+                    {QStringLiteral("databases"), QJsonArray{QStringLiteral("ondrelSQL")}},
+                    {QStringLiteral("stall_after_login"), QStringLiteral("silent")}});
+    ASSERT_TRUE(stallingServer.ready());
+    const QString storeNo = QStringLiteral("0000123456");
+    WebStandIns::makeDatabase(
+        store.frontRoot() + QStringLiteral("/Ondrel.mdb"),
+        {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(storeNo),
+         QStringLiteral("INSERT INTO 変数テーブル VALUES ('%1', '00004', '%2')")
+             .arg(storeNo, server)});
+
+    QElapsedTimer took;
+    took.start();
+    const CheckOutput r = check({QStringLiteral("--no-device")});
+    // The login's 15 s, the statement time-out, the driver's 2 s of grace, and start-up.
+    EXPECT_LT(took.elapsed(), 25000);
+    EXPECT_EQ(stallingServer.requests(QStringLiteral("login")).size(), 1);
+    EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(
+        r.notOk(QStringLiteral("database"))
+            .contains(QStringLiteral("store server %1 does not take the login").arg(server)))
+        << r.out.toStdString();
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 #include "job_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -293,6 +297,50 @@ QList<qint64> lineEvents(const CardSimRun& sim, const char* name) {
     return stamps;
 }
 
+// SQLite's rollback journal of the store: made when a statement begins to change the file,
+// removed when the change is committed. A journal still there after the program was killed
+// is the sign that the kill fell inside a write.
+class StoreJournal {
+public:
+    explicit StoreJournal(const QString& storePath)
+        : path_(storePath + QStringLiteral("-journal")),
+          name_(QFile::encodeName(QFileInfo(path_).fileName())),
+          watch_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(storePath).absolutePath());
+        EXPECT_GE(::inotify_add_watch(watch_, folder.constData(), IN_CREATE), 0);
+    }
+    ~StoreJournal() { ::close(watch_); }
+    StoreJournal(const StoreJournal&) = delete;
+    StoreJournal& operator=(const StoreJournal&) = delete;
+
+    // Waits until a write of the store begins: the journal is made.
+    bool waitForWrite(std::chrono::milliseconds limit) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < limit.count()) {
+            pollfd ready{watch_, POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(limit.count() - waited.elapsed())) <= 0)
+                continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t length = ::read(watch_, events, sizeof events);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && name_ == event->name)
+                    return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+    bool left() const { return QFile::exists(path_); }
+
+private:
+    QString path_;
+    QByteArray name_;
+    int watch_;
+};
+
 // Read jobs killed at random moments while they run, many times over: the store stays a
 // sound database and the settings row holds the tracks of before or the new ones, never a
 // mixture. The job keeps the card (pattern E), so it opens the port once; each kill gets a
@@ -316,11 +364,12 @@ TEST_F(DamagedStore, KilledReadsLeaveTheRowAllOldOrAllNew) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "random seed " << seed);
     std::mt19937 random(seed);
-    // Half the kills fall anywhere while the job holds the port, half just after the last
-    // track is read, when the job stores the tracks.
+    // Half the kills fall anywhere while the job holds the port, half while the job stores
+    // the tracks it read: within the first millisecond after the store's write begins.
     std::uniform_int_distribution<qint64> anywhere(0, jobMs);
-    std::uniform_int_distribution<qint64> whileStoring(0, 10);
+    std::uniform_int_distribution<qint64> intoTheWriteUs(0, 1000);
     int storedBeforeTheKill = 0;
+    int killedWhileWriting = 0;
     constexpr int kKills = 30;
     for (int kill = 0; kill < kKills; ++kill) {
         CardSimRun sim(kGoodCard);
@@ -332,6 +381,8 @@ TEST_F(DamagedStore, KilledReadsLeaveTheRowAllOldOrAllNew) {
         store.exec("UPDATE devodiv_kanri_TBL SET read_data1 = ?, read_data2 = ?, read_data3 = ?",
                    before);
 
+        const StoreJournal journal(store.path());
+        ASSERT_FALSE(journal.left());
         DevodivRun killed(store.frontRoot(), programFolder.path());
         killed.start({QStringLiteral("r")});
         if (kill % 2 == 0) {
@@ -339,20 +390,28 @@ TEST_F(DamagedStore, KilledReadsLeaveTheRowAllOldOrAllNew) {
                 [&](const auto&) { return !lineEvents(sim, "host opened").isEmpty(); }));
             QThread::msleep(anywhere(random));
         } else {
-            ASSERT_TRUE(sim.waitForHostCommands(6)); // the read of track 3
-            QThread::msleep(whileStoring(random));
+            ASSERT_TRUE(journal.waitForWrite(10s)) << "kill " << kill << ": the job stored nothing";
+            std::this_thread::sleep_for(std::chrono::microseconds(intoTheWriteUs(random)));
         }
         killed.killNow();
+        // Looked at before the store is opened again, which rolls the write back.
+        const bool whileWriting = journal.left();
 
         EXPECT_EQ(store.value("PRAGMA integrity_check"), QVariant(QStringLiteral("ok")));
         const QVariantList after = readData();
         EXPECT_TRUE(after == before || after == stored)
             << "kill " << kill << ": " << after[0].toString().toStdString() << " | "
             << after[1].toString().toStdString() << " | " << after[2].toString().toStdString();
+        // A write cut short is undone whole.
+        if (whileWriting)
+            EXPECT_EQ(after, before) << "kill " << kill;
         storedBeforeTheKill += after == stored ? 1 : 0;
+        killedWhileWriting += whileWriting ? 1 : 0;
     }
     RecordProperty("kills", kKills);
     RecordProperty("stored_before_the_kill", storedBeforeTheKill);
+    RecordProperty("killed_while_writing", killedWhileWriting);
+    EXPECT_GT(killedWhileWriting, 0) << "no kill fell inside the store's write";
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include "platform/serial_ports.h"
 
 #include "qt_application.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -198,6 +201,71 @@ TEST_F(PortDiagnosisTest, StaleLockFileIsNamedAndLeft) {
     EXPECT_EQ(d.staleLockFile, lockFile);
     EXPECT_FALSE(d.holder);
     EXPECT_TRUE(left);
+}
+
+// The name Qt records for this process in its lock files: its program's file name.
+QByteArray programFileOfThisProcess() {
+    return QFile::encodeName(
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName());
+}
+
+// A lock file as Qt writes it (process id, program, host) is held only while its process
+// runs that program: a process id another program has taken since holds nothing, and Qt
+// takes such a file over. lockdev writes the process id alone, which names no program Qt
+// could find running.
+TEST_F(PortDiagnosisTest, ALockIsHeldOnlyByItsProcessRunningItsProgram) {
+    const QString lockFile = lockFileOf(pty.path());
+    if (lockFile.isEmpty())
+        GTEST_SKIP() << "no lock folder Qt would use is writable here";
+    const QByteArray self = QByteArray::number(::getpid());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool held;
+    };
+    const Case cases[] = {
+        {"its process runs its program",
+         self + '\n' + programFileOfThisProcess() + '\n' + host + '\n', true},
+        {"its process id runs another program", self + "\ndevodiv\n" + host + '\n', false},
+        {"its process has ended", QByteArray::number(endedProcess()) + "\ndevodiv\n" + host + '\n',
+         false},
+        {"a process id alone", "     " + self + '\n', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile lock(lockFile);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            << lockFile.toStdString();
+        lock.write(c.content);
+        lock.close();
+        const PortDiagnosis d = diagnosePort(pty.path());
+        QFile::remove(lockFile);
+        EXPECT_EQ(d.state, c.held ? PortState::Held : PortState::Free) << d.reason.toStdString();
+        EXPECT_EQ(d.staleLockFile, c.held ? QString() : lockFile);
+        EXPECT_EQ(d.holder.has_value(), c.held);
+        if (c.held && d.holder)
+            EXPECT_EQ(d.holder->pid, ::getpid());
+    }
+}
+
+// Another account's process keeps its lock when this account may not see what it runs: Qt
+// could not take that account's file over either.
+TEST_F(PortDiagnosisTest, ALockOfAProcessThisAccountMayNotSeeIsHeld) {
+    const QString lockFile = lockFileOf(pty.path());
+    if (lockFile.isEmpty())
+        GTEST_SKIP() << "no lock folder Qt would use is writable here";
+    QFile lock(lockFile);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // The first process, the superuser's, under a program name it does not run.
+    lock.write("1\ndevodiv\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(pty.path()).constData(), 0666), 0);
+    const std::optional<int> state =
+        RunUnprivileged([&] { return static_cast<int>(diagnosePort(pty.path()).state); });
+    QFile::remove(lockFile);
+    ASSERT_TRUE(state) << "cannot run a process as nobody here";
+    EXPECT_EQ(static_cast<PortState>(*state), PortState::Held);
 }
 
 // Runs the diagnosis in a child process as the account "nobody", outside the group that

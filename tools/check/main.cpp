@@ -8,6 +8,7 @@
 #include "platform/dial_up.h"
 #include "platform/event_pump.h"
 #include "platform/platform.h"
+#include "platform/process_exit.h"
 #include "platform/tcp_probe.h"
 #include "platform/version.h"
 #include "storedb/secrets.h"
@@ -61,5 +62,7 @@ int main(int argc, char* argv[]) {
     const check::CheckResults results = check::RunChecks(platform, {options.device});
     print(stdout, options.json ? check::JsonReport(results, programVersion())
                                : check::TextReport(results).toUtf8());
-    return static_cast<int>(check::ExitStatusOf(results));
+    // A store database login given up on may still run in its driver's thread: returning
+    // would destroy the application and the drivers under it. Ended as the program ends.
+    process::end(static_cast<int>(check::ExitStatusOf(results)));
 }

@@ -98,8 +98,9 @@ PortCheck CheckConfiguredPort(const std::optional<QString>& portNumber) {
     if (!d.staleLockFile.isEmpty())
         extras.insert(QStringLiteral("stale_lock_file"), d.staleLockFile);
 
-    // Qt takes a lock file over from a process that no longer runs, so devodiv opens the
-    // port all the same; other programs may still take it for a holder.
+    // Qt takes a lock file over from a process that no longer runs (its process id may run
+    // another program by now), so devodiv opens the port all the same; other programs may
+    // still take it for a holder.
     const QString stale = d.staleLockFile.isEmpty()
                               ? QString()
                               : QStringLiteral("; the lock file %1 is left by a process that "
