@@ -244,8 +244,9 @@ TEST_F(PortDiagnosisTest, ALockIsHeldOnlyByItsProcessRunningItsProgram) {
         EXPECT_EQ(d.state, c.held ? PortState::Held : PortState::Free) << d.reason.toStdString();
         EXPECT_EQ(d.staleLockFile, c.held ? QString() : lockFile);
         EXPECT_EQ(d.holder.has_value(), c.held);
-        if (c.held && d.holder)
+        if (c.held && d.holder) {
             EXPECT_EQ(d.holder->pid, ::getpid());
+        }
     }
 }
 
@@ -268,24 +269,6 @@ TEST_F(PortDiagnosisTest, ALockOfAProcessThisAccountMayNotSeeIsHeld) {
     EXPECT_EQ(static_cast<PortState>(*state), PortState::Held);
 }
 
-// Runs the diagnosis in a child process as the account "nobody", outside the group that
-// owns terminals, and hands its state back as the exit status.
-std::optional<PortState> diagnosedAsNobody(const QString& setting) {
-    constexpr int kCannotDrop = 100;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(kCannotDrop);
-        ::_exit(static_cast<int>(diagnosePort(setting).state));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == kCannotDrop)
-        return std::nullopt;
-    return static_cast<PortState>(WEXITSTATUS(status));
-}
-
 TEST_F(PortDiagnosisTest, TerminalThisAccountMayNotOpen) {
     ASSERT_EQ(::chmod(QFile::encodeName(pty.path()).constData(), 0), 0);
     if (::geteuid() != 0) {
@@ -295,10 +278,10 @@ TEST_F(PortDiagnosisTest, TerminalThisAccountMayNotOpen) {
         return;
     }
     // Root opens anything: the account that may not is played by a child process.
-    const std::optional<PortState> state = diagnosedAsNobody(pty.path());
-    if (!state)
-        GTEST_SKIP() << "cannot run a process as nobody here";
-    EXPECT_EQ(*state, PortState::NotPermitted);
+    const std::optional<int> state =
+        RunUnprivileged([&] { return static_cast<int>(diagnosePort(pty.path()).state); });
+    ASSERT_TRUE(state) << "cannot run a process as nobody here";
+    EXPECT_EQ(static_cast<PortState>(*state), PortState::NotPermitted);
 }
 
 TEST(SerialPortFiles, StableLinksAreThoseToTheDevice) {
