@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -51,39 +52,48 @@ private:
     bool held_ = false;
 };
 
-// devodiv.ini as a pipe: the program opens it right after start-up has read com_port from
-// the store and waits there until the test lets it read, which is when the test locks the
-// store for the job's own first query.
+// The program held up for a moment at its first reading of devodiv.ini, which comes right
+// after start-up has read com_port from the store: strace stops the open's return for 1.5 s,
+// and the test, told of the open by inotify, locks the store in that time, before the job's
+// own first query.
 class SettingsGate {
 public:
-    explicit SettingsGate(const QString& path) : path_(QFile::encodeName(path)) {
-        EXPECT_EQ(::mkfifo(path_.constData(), 0600), 0);
-    }
-    ~SettingsGate() { ::unlink(path_.constData()); }
-
-    // True once the program waits at the gate.
-    bool waitForProgram() {
-        for (int tries = 0; tries < 2000 && fd_ < 0; ++tries) {
-            fd_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd_ < 0)
-                QThread::msleep(5);
-        }
-        return fd_ >= 0;
-    }
-
-    // Lets the program read an empty settings file and go on; later readings (the run's
-    // record reads the file again at the end) find an empty file in its place.
-    void letThrough() {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(path_.constData());
-        QFile empty(QFile::decodeName(path_));
+    explicit SettingsGate(const QString& path)
+        : path_(path), watch_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        QFile empty(path);
         EXPECT_TRUE(empty.open(QIODevice::WriteOnly));
+        EXPECT_GE(::inotify_add_watch(watch_, QFile::encodeName(path).constData(), IN_OPEN), 0);
+    }
+    ~SettingsGate() { ::close(watch_); }
+    SettingsGate(const SettingsGate&) = delete;
+    SettingsGate& operator=(const SettingsGate&) = delete;
+
+    // What the program runs under.
+    QStringList wrapper() const {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        EXPECT_FALSE(strace.isEmpty()) << "strace is missing: scripts/install-deps installs it";
+        return {strace,
+                QStringLiteral("-f"),
+                QStringLiteral("-qq"),
+                QStringLiteral("-o"),
+                QStringLiteral("/dev/null"),
+                QStringLiteral("-e"),
+                QStringLiteral("trace=open,openat"),
+                QStringLiteral("-P"),
+                path_,
+                QStringLiteral("-e"),
+                QStringLiteral("inject=open,openat:delay_exit=1500000:when=1")};
+    }
+
+    // True once the program has opened the file (and is held there).
+    bool waitForProgram() const {
+        pollfd opened{watch_, POLLIN, 0};
+        return ::poll(&opened, 1, 10000) == 1;
     }
 
 private:
-    QByteArray path_;
-    int fd_ = -1;
+    QString path_;
+    int watch_;
 };
 
 const QString kLockedBox =
@@ -118,41 +128,47 @@ using Position = std::pair<QString, QString>;
 class LockedDuringSettingsLoad : public JobFixture,
                                  public testing::WithParamInterface<std::pair<Hold, Position>> {};
 
-// The erase job loads the settings for the pattern's print place. Pattern V prints "No
-// Data" in its own place; settings that cannot be read leave the default one.
-TEST_P(LockedDuringSettingsLoad, WaitsForTheLockThenFallsBackToTheDefaults) {
+// The erase job loads the settings for the pattern's print place: pattern V prints "No Data"
+// in its own place. Settings that cannot be read within the wait leave the card as it was,
+// handed back, rather than printed in another pattern's place.
+TEST_P(LockedDuringSettingsLoad, WaitsForTheLockAndErasesOnlyWithTheSettings) {
     const auto& [hold, printedAt] = GetParam();
     CardSimRun sim(QStringLiteral("card in\n"));
     ASSERT_TRUE(sim.ready());
     useDevice(sim, QStringLiteral("V"));
-    SettingsGate gate(programFolder.filePath(QStringLiteral("devodiv.ini")));
+    const SettingsGate gate(programFolder.filePath(QStringLiteral("devodiv.ini")));
 
     QElapsedTimer clock;
     clock.start();
-    run.start({QStringLiteral("e")});
+    run.startUnder(gate.wrapper(), {QStringLiteral("e")});
     ASSERT_TRUE(gate.waitForProgram());
     StoreLock lock(store.path(), StoreLock::Exclusive);
-    gate.letThrough();
     EXPECT_EQ(finishHolding(run, lock, hold), 0);
     sim.stop();
 
-    if (!hold.duration) {
-        EXPECT_GE(clock.elapsed(), kLockWait.count());
-    }
-    EXPECT_TRUE(sim.printedLines().contains(printedAt)) << run.reports().join(u'\n').toStdString();
     EXPECT_EQ(countEvents(sim, "ejected"), 1);
     const QStringList reports = run.reports();
-    EXPECT_FALSE(std::any_of(reports.begin(), reports.end(), [](const QString& r) {
-        return r.startsWith(QStringLiteral("box:"));
-    }));
+    if (hold.duration) {
+        EXPECT_TRUE(sim.printedLines().contains(printedAt)) << reports.join(u'\n').toStdString();
+        EXPECT_FALSE(std::any_of(reports.begin(), reports.end(), [](const QString& r) {
+            return r.startsWith(QStringLiteral("box:"));
+        }));
+    } else {
+        EXPECT_GE(clock.elapsed(), kLockWait.count());
+        EXPECT_TRUE(sim.printedLines().isEmpty());
+        EXPECT_EQ(countEvents(sim, "tracks written"), 0);
+        EXPECT_TRUE(reports.contains(kLockedBox)) << reports.join(u'\n').toStdString();
+        ASSERT_FALSE(records().isEmpty());
+        EXPECT_EQ(records().last().value(QStringLiteral("outcome")).toString(),
+                  QStringLiteral("store-failed"));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, LockedDuringSettingsLoad,
-                         testing::Values(std::pair{Hold{"for_a_second", 1000ms},
-                                                   Position{"PD:0/20/235/", "No Data"}},
-                                         std::pair{Hold{"past_the_wait", std::nullopt},
-                                                   Position{"PD:0/06/292/", "No Data"}}),
-                         [](const auto& info) { return std::string(info.param.first.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Holds, LockedDuringSettingsLoad,
+    testing::Values(std::pair{Hold{"for_a_second", 1000ms}, Position{"PD:0/20/235/", "No Data"}},
+                    std::pair{Hold{"past_the_wait", std::nullopt}, Position{}}),
+    [](const auto& info) { return std::string(info.param.first.name); });
 
 class LockedDuringReadDataSet : public JobFixture, public testing::WithParamInterface<Hold> {};
 
@@ -186,6 +202,36 @@ INSTANTIATE_TEST_SUITE_P(Holds, LockedDuringReadDataSet,
                          [](const auto& info) { return std::string(info.param.name); });
 
 using DamagedStore = JobFixture;
+
+// The store step of a read reads the pattern to know whether track 1 holds a JIS-coded name.
+// Locked past the wait at that moment and free again for the write, it used to take the
+// pattern as "A" and store the JIS codes as the name, reported as done: now nothing is stored,
+// the kept card is handed back, and the outcome says the store failed.
+TEST_F(DamagedStore, APatternLockedAtTheStoreStepStoresNothing) {
+    // The read of track 3 is answered a second late (half a second before its ACK, half before
+    // its answer): the lock, taken when track 1 is read, is in place by then.
+    CardSimRun sim(kGoodCard + QStringLiteral("DT#3 delay 500\n"));
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("E"));
+
+    run.start({QStringLiteral("r")});
+    ASSERT_TRUE(sim.waitForHostCommands(5)); // the read of track 1
+    StoreLock lock(store.path(), StoreLock::Exclusive);
+    // The pattern's read gives up 3 s after the last answer; the tracks' write, after it,
+    // waits for a lock that goes a second later.
+    QThread::msleep(5000);
+    lock.release();
+    run.finish();
+    sim.stop();
+
+    EXPECT_EQ(readData(), kEarlierTracks);
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+    EXPECT_TRUE(run.reports().contains(kLockedBox)) << run.reports().join(u'\n').toStdString();
+    ASSERT_FALSE(records().isEmpty());
+    EXPECT_EQ(records().last().value(QStringLiteral("outcome")).toString(),
+              QStringLiteral("store-failed"));
+    EXPECT_FALSE(records().last().value(QStringLiteral("stored")).toBool());
+}
 
 // Pattern Z prints the store's messages once and clears them once the card is printed. A
 // store locked past the wait keeps them, so they are printed again next time rather than
@@ -403,8 +449,9 @@ TEST_F(DamagedStore, KilledReadsLeaveTheRowAllOldOrAllNew) {
             << "kill " << kill << ": " << after[0].toString().toStdString() << " | "
             << after[1].toString().toStdString() << " | " << after[2].toString().toStdString();
         // A write cut short is undone whole.
-        if (whileWriting)
+        if (whileWriting) {
             EXPECT_EQ(after, before) << "kill " << kill;
+        }
         storedBeforeTheKill += after == stored ? 1 : 0;
         killedWhileWriting += whileWriting ? 1 : 0;
     }

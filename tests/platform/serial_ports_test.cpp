@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
