@@ -75,6 +75,16 @@ protected:
     QTemporaryDir programFolder;
 };
 
+// The store database of the front folder, naming `server` as the store's own SQL Server.
+void makeStoreNamingServer(const QString& frontRoot, const QString& server) {
+    const QString storeNo = QStringLiteral("0000123456");
+    WebStandIns::makeDatabase(
+        frontRoot + QStringLiteral("/Ondrel.mdb"),
+        {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(storeNo),
+         QStringLiteral("INSERT INTO 変数テーブル VALUES ('%1', '00004', '%2')")
+             .arg(storeNo, server)});
+}
+
 TEST_F(CheckTool, AWorkingSetUpHoldsAndTheDeviceAnswers) {
     const CheckOutput r = check();
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
@@ -259,12 +269,7 @@ TEST_F(CheckTool, AnUnreachableStoreServerFailsWithoutShowingAPassword) {
                                     "WebStorePassword=%4\n")
                          .arg(passwords[0], passwords[1], passwords[2], passwords[3])
                          .toUtf8());
-    const QString storeNo = QStringLiteral("0000123456");
-    WebStandIns::makeDatabase(
-        store.frontRoot() + QStringLiteral("/Ondrel.mdb"),
-        {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(storeNo),
-         QStringLiteral("INSERT INTO 変数テーブル VALUES ('%1', '00004', '%2')")
-             .arg(storeNo, server)});
+    makeStoreNamingServer(store.frontRoot(), server);
     const CheckOutput r = check({QStringLiteral("--no-device")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(
@@ -291,12 +296,7 @@ TEST_F(CheckTool, AStoreServerSilentAfterTheLoginIsGivenUpAndTheCheckEnds) {
                     {QStringLiteral("databases"), QJsonArray{QStringLiteral("ondrelSQL")}},
                     {QStringLiteral("stall_after_login"), QStringLiteral("silent")}});
     ASSERT_TRUE(stallingServer.ready());
-    const QString storeNo = QStringLiteral("0000123456");
-    WebStandIns::makeDatabase(
-        store.frontRoot() + QStringLiteral("/Ondrel.mdb"),
-        {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(storeNo),
-         QStringLiteral("INSERT INTO 変数テーブル VALUES ('%1', '00004', '%2')")
-             .arg(storeNo, server)});
+    makeStoreNamingServer(store.frontRoot(), server);
 
     QElapsedTimer took;
     took.start();
