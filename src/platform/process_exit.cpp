@@ -15,7 +15,9 @@
 #endif
 #endif
 #ifdef DEVODIV_LEAK_CHECK
+#include <fstream>
 #include <sanitizer/lsan_interface.h>
+#include <string>
 #endif
 
 namespace {
@@ -49,11 +51,24 @@ void finishWrites() {
     w.changed.wait_until(lock, w.latestLimit, [&w] { return w.underWay == 0; });
 }
 
+#ifdef DEVODIV_LEAK_CHECK
+// Whether a tracer (strace, a debugger) is attached: the leak check cannot run under one, and
+// would end the process with an error of its own.
+bool traced() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::stol(line.substr(10)) != 0;
+    return false;
+}
+#endif
+
 // The exit below skips the sanitizer's own leak check at the process's end: run it here, so
 // that a sanitizer build checks the program's own runs too.
 void checkLeaks() {
 #ifdef DEVODIV_LEAK_CHECK
-    __lsan_do_leak_check();
+    if (!traced())
+        __lsan_do_leak_check();
 #endif
 }
 
