@@ -18,9 +18,39 @@
 #include <cstdio>
 
 namespace {
+
+// For a person at a shell; the front system only ever sends a job letter first.
+constexpr char kUsage[] = R"(Usage: devodiv JOB[DATA]
+       devodiv --help | -h | --version
+
+Rewrites a store's membership card on the card reader/writer named in the
+local store. The whole argument text is the job; its first character is the
+job letter:
+
+  wCODE  write the card of the member CODE: tracks, printed surface, eject
+  r      read the card into the local store (kept in the device for the
+         patterns E to Y, else handed back)
+  x      read the card into the local store and hand it back
+  o      eject the card
+  e      erase the card
+
+Options, each only as the whole argument text:
+  -h, --help  show this text
+  --version   show the program's version
+
+Environment:
+  DEVODIV_FRONT_ROOT  the front folder, holding devodiv/devodiv.mdb
+                      (default /srv/front, c:\front on Windows)
+  DEVODIV_HOME        the program folder, for devodiv.ini, Err.log and
+                      jobs.jsonl (default: the program's own folder)
+  DEVODIV_HEADLESS=1  no window and no display needed: status lines and
+                      message boxes are written on standard error
+)";
+
 bool headless() {
     return qEnvironmentVariable("DEVODIV_HEADLESS") == u"1";
 }
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -34,9 +64,13 @@ int main(int argc, char* argv[]) {
     prepareStandardHandles();
     // Taken before Qt sees the arguments: Qt would strip some of them.
     const QString argumentText = processArgumentText(argc, argv);
-    // The one option: its "-" is no job letter, so no front system sends it by mistake.
+    // The options: their "-" is no job letter, so no front system sends one by mistake.
     if (argumentText == u"--version") {
         std::printf("devodiv %s\n", qPrintable(programVersion()));
+        return process::ExitUnloaded;
+    }
+    if (argumentText == u"--help" || argumentText == u"-h") {
+        std::fputs(kUsage, stdout);
         return process::ExitUnloaded;
     }
     ProcessState state;
@@ -47,7 +81,9 @@ int main(int argc, char* argv[]) {
     const ViewedApplication started =
         headless() ? startHeadless(qtArgc, argv) : startWindowed(qtArgc, argv);
     if (!started.view) {
-        // Without the window module there is nothing to show; the run's record is still due.
+        // Without a display or the window module there is nothing to show; the run's record
+        // is still due.
+        state.report.noteFailure(RunOutcome::StartUpFailed, started.failure);
         const QCoreApplication bare(qtArgc, argv);
         return FinishRun(state, {}, Locations::fromEnvironment(), *clock, {},
                          process::ExitStartupFailed);
@@ -101,6 +137,10 @@ int main(int argc, char* argv[]) {
     // with none shown nobody could, and the run ends as a write job's does.
     if (view.unloaded() || (headless() && state.report.Outcome == RunOutcome::PortUnavailable))
         platform.endProcess(process::ExitUnloaded);
+    // Called with no argument at all and no window: a person at a shell, whom the note has
+    // told why nothing runs. The run ends as one whose wait was cancelled.
+    if (headless() && argumentText.isEmpty() && state.report.Outcome == RunOutcome::NoJob)
+        platform.endProcess(process::ExitCancelled);
     // No job, or a job that could not open the port: the window waits for the cancel button.
     return QCoreApplication::exec();
 }

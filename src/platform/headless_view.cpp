@@ -30,7 +30,7 @@ public:
     bool unloaded() const override { return unloaded_; }
 
 private:
-    QString status_ = QStringLiteral("Label1");
+    QString status_;
     bool cancelShown_ = true;
     bool unloaded_ = false;
 };

@@ -12,6 +12,8 @@
 struct ViewedApplication {
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<StatusView> view; // destroyed before the application it lives on
+    // Why there is no view, when there is none: for the run's record.
+    QString failure;
     // Ctrl+C as a click on the cancel button while the button shows; gone before the view.
     std::unique_ptr<InterruptListener> cancelByInterrupt;
 };
@@ -28,9 +30,10 @@ inline void listenForCancelInterrupt(ViewedApplication& started) {
 
 // The window `MainForm` on a QApplication. Both come from the window module beside the
 // executable, loaded only here: Qt's GUI libraries take longer to load than the rest of
-// the program takes to start, and a headless run never needs them. When the module cannot
-// be loaded the result is empty and standard error says why. When DEVODIV_WINDOW_PNG
-// names a file, the window leaves a picture of itself there each time it changes.
+// the program takes to start, and a headless run never needs them. When there is no display
+// to show the window on, or the module cannot be loaded, the result is empty and standard
+// error says why in one line. When DEVODIV_WINDOW_PNG names a file, the window leaves a
+// picture of itself there each time it changes.
 ViewedApplication startWindowed(int& argc, char** argv);
 
 ViewedApplication startHeadless(int& argc, char** argv);

@@ -1,5 +1,6 @@
-// The real program, headless: it stays up while no job runs, the cancel button (SIGINT)
-// ends it, and a start-up failure is reported and ends it with status 2.
+// The real program, headless: it stays up while no job runs (ends at once when called with
+// nothing at all), the cancel button (SIGINT) ends it, and a start-up failure is reported and
+// ends it with status 2. Its options and a start without a display, from a shell.
 
 #include "harness.h"
 #include "local_store.h"
@@ -18,16 +19,45 @@ protected:
     LocalStore store;
     QTemporaryDir programFolder;
 
-    // The boxes of the run's record in jobs.jsonl, one run being recorded.
-    QStringList recordedBoxes() const {
+    // The run's record in jobs.jsonl, one run being recorded; empty when there is none.
+    QJsonObject record() const {
         QFile file(programFolder.filePath(QStringLiteral("jobs.jsonl")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
+        return QJsonDocument::fromJson(file.readLine()).object();
+    }
+
+    // The boxes of the run's record.
+    QStringList recordedBoxes() const {
         QStringList boxes;
-        const QJsonObject record = QJsonDocument::fromJson(file.readLine()).object();
-        for (const QJsonValue& box : record.value(QStringLiteral("boxes")).toArray())
+        for (const QJsonValue& box : record().value(QStringLiteral("boxes")).toArray())
             boxes << box.toString();
         return boxes;
+    }
+
+    struct ShellRun {
+        int status = -1; // -1: did not end in time, or crashed
+        QByteArray out;
+        QByteArray err;
+    };
+
+    // Runs the program as from a shell on a machine without a display, and not headless.
+    ShellRun runWithoutDisplay(const QStringList& arguments) const {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DEVODIV_FRONT_ROOT"), store.frontRoot());
+        env.insert(QStringLiteral("DEVODIV_HOME"), programFolder.path());
+        for (const char* name :
+             {"DEVODIV_HEADLESS", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(DEVODIV_BINARY), arguments);
+        ShellRun run;
+        if (program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit)
+            run.status = program.exitCode();
+        run.out = program.readAllStandardOutput();
+        run.err = program.readAllStandardError();
+        return run;
     }
 };
 
@@ -35,9 +65,9 @@ using namespace std::chrono_literals;
 
 TEST_F(Headless, WithoutAJobWaitsForTheCancelButton) {
     store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('1', 'E')");
-    // Only the exact "--version" is an option; any other text is the front system's.
-    for (const QStringList& arguments :
-         {QStringList{}, QStringList{"W0001"}, QStringList{"--version", "x"}}) {
+    // Only the exact options are options; any other text is the front system's.
+    for (const QStringList& arguments : {QStringList{"W0001"}, QStringList{"--version", "x"},
+                                         QStringList{"--help", "x"}, QStringList{"-h "}}) {
         DevodivRun run(store.frontRoot(), programFolder.path());
         run.start(arguments);
         ASSERT_TRUE(run.waitUntilCancelReady());
@@ -54,21 +84,12 @@ TEST_F(Headless, WithoutAJobWaitsForTheCancelButton) {
 }
 
 TEST_F(Headless, TellsItsVersionAndRunsNothing) {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DEVODIV_FRONT_ROOT"), store.frontRoot());
-    env.insert(QStringLiteral("DEVODIV_HOME"), programFolder.path());
     // No display and no headless mode: the option must not need the window.
-    env.remove(QStringLiteral("DEVODIV_HEADLESS"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(DEVODIV_BINARY), {QStringLiteral("--version")});
-    ASSERT_TRUE(program.waitForFinished(10000));
+    const ShellRun run = runWithoutDisplay({QStringLiteral("--version")});
 
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(program.readAllStandardOutput(), "devodiv " DEVODIV_VERSION "\n");
-    EXPECT_TRUE(program.readAllStandardError().isEmpty());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "devodiv " DEVODIV_VERSION "\n");
+    EXPECT_TRUE(run.err.isEmpty());
     // No run, so no record.
     EXPECT_FALSE(QFile::exists(programFolder.filePath(QStringLiteral("jobs.jsonl"))));
 }
@@ -125,6 +146,78 @@ TEST_F(Headless, AStoreTheAccountMayNotReadIsReportedAsSuch) {
     EXPECT_EQ(run.reports(), QStringList{QStringLiteral("box: devodiv: ") + box});
     ASSERT_EQ(recordedBoxes().size(), 1);
     EXPECT_TRUE(recordedBoxes()[0].contains(store.path())) << recordedBoxes()[0].toStdString();
+}
+
+const char kUsage[] = R"(Usage: devodiv JOB[DATA]
+       devodiv --help | -h | --version
+
+Rewrites a store's membership card on the card reader/writer named in the
+local store. The whole argument text is the job; its first character is the
+job letter:
+
+  wCODE  write the card of the member CODE: tracks, printed surface, eject
+  r      read the card into the local store (kept in the device for the
+         patterns E to Y, else handed back)
+  x      read the card into the local store and hand it back
+  o      eject the card
+  e      erase the card
+
+Options, each only as the whole argument text:
+  -h, --help  show this text
+  --version   show the program's version
+
+Environment:
+  DEVODIV_FRONT_ROOT  the front folder, holding devodiv/devodiv.mdb
+                      (default /srv/front, c:\front on Windows)
+  DEVODIV_HOME        the program folder, for devodiv.ini, Err.log and
+                      jobs.jsonl (default: the program's own folder)
+  DEVODIV_HEADLESS=1  no window and no display needed: status lines and
+                      message boxes are written on standard error
+)";
+
+TEST_F(Headless, TellsItsUsageAndRunsNothing) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        // Like the version, the usage must not need the window.
+        const ShellRun run = runWithoutDisplay({QString::fromLatin1(option)});
+
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kUsage);
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(programFolder.filePath(QStringLiteral("jobs.jsonl"))));
+    }
+}
+
+// A person at a shell typing the bare name: no window to wait on, so the run ends at once.
+TEST_F(Headless, WithNoArgumentAtAllEndsAtOnceWithTheNote) {
+    store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('1', 'E')");
+    DevodivRun run(store.frontRoot(), programFolder.path());
+    run.start({});
+
+    EXPECT_EQ(run.finish(5s), 1);
+    EXPECT_EQ(run.reports(), QStringList{"note: no job: the argument text is empty"});
+    EXPECT_EQ(record().value(QStringLiteral("outcome")).toString(), QStringLiteral("no-job"));
+    EXPECT_EQ(record().value(QStringLiteral("job")).toString(), QString());
+}
+
+// The window asked for on a machine without a display: said in one line, recorded, status 2.
+TEST_F(Headless, WithoutADisplayTheWindowRunFailsToStartAndIsRecorded) {
+    store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('1', 'A')");
+    const ShellRun run = runWithoutDisplay({QStringLiteral("o")});
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.isEmpty());
+    ASSERT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    ASSERT_TRUE(run.err.endsWith('\n'));
+    EXPECT_TRUE(run.err.startsWith("devodiv: no display")) << run.err.toStdString();
+    const QJsonObject recorded = record();
+    EXPECT_EQ(recorded.value(QStringLiteral("outcome")).toString(),
+              QStringLiteral("start-up-failed"));
+    EXPECT_EQ(recorded.value(QStringLiteral("job")).toString(), QStringLiteral("o"));
+    // The record's reason is what standard error said.
+    EXPECT_EQ(QStringLiteral("devodiv: ") + recorded.value(QStringLiteral("reason")).toString() +
+                  u'\n',
+              QString::fromUtf8(run.err));
 }
 
 } // namespace

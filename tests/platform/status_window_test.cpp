@@ -13,6 +13,9 @@
 
 namespace {
 
+// The status line as the window was made, before any test set it.
+QString firstStatus;
+
 // The window and its application, made once for the test program: a process holds one Qt
 // application. Left standing to the end, as in the program.
 ViewedApplication* loadWindow() {
@@ -29,6 +32,7 @@ ViewedApplication* loadWindow() {
         }
         auto* window = new ViewedApplication;
         start(&argc, argv, window);
+        firstStatus = window->view->status();
         return window;
     }();
     return started;
@@ -54,6 +58,12 @@ protected:
     ViewedApplication* started = nullptr;
     QLabel* statusLine = nullptr;
 };
+
+// Before a job says what the device is doing (and for good, when no job runs) the status
+// line shows nothing: no placeholder for the clerk to wonder about.
+TEST_F(StatusWindow, StartsWithAnEmptyStatusLine) {
+    EXPECT_TRUE(firstStatus.isEmpty()) << firstStatus.toStdString();
+}
 
 TEST_F(StatusWindow, RefusesEveryCloseButTheJobsUnload) {
     view().show();

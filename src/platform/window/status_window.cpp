@@ -20,7 +20,6 @@ constexpr QRect kCancelRect{104, 48, 97, 25};
 
 const QString kCaption = QStringLiteral("Ondrel Devodiv card");
 const QString kTitleText = QStringLiteral("DeVodiv Card System");
-const QString kInitialStatus = QStringLiteral("Label1");
 const QString kCancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
 
 constexpr qreal kStatusPoints = 12;
@@ -59,8 +58,7 @@ public:
     MainForm()
         : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::MSWindowsFixedSizeDialogHint),
-          messege(kTitleText, this), MsgDisp(kInitialStatus, this),
-          can_bottun(kCancelCaption, this),
+          messege(kTitleText, this), MsgDisp(this), can_bottun(kCancelCaption, this),
           picturePath_(qEnvironmentVariable("DEVODIV_WINDOW_PNG")) {
         setWindowTitle(kCaption);
         messege.setObjectName(QStringLiteral("messege"));
@@ -142,6 +140,8 @@ private:
     }
 
     QLabel messege;
+    // The status line: empty until a job says what the device is doing, so that a window
+    // without a job shows the clerk no placeholder text.
     QLabel MsgDisp;
     QPushButton can_bottun;
     const QFont statusFont_ = japaneseFont(QStringLiteral("ＭＳ Ｐゴシック"),
