@@ -4,6 +4,7 @@
 #include "content/settings_store.h"
 #include "launch/internal/failure_box.h"
 #include "launch/internal/job_steps.h"
+#include "layout/print_layout.h"
 
 #include <optional>
 
@@ -27,6 +28,7 @@ const QString kPatternCoupon = QStringLiteral("Z");
 const QString kMagneticWriteTitle = QStringLiteral("カード磁気書込み");
 const QString kControlByteInTrack =
     QStringLiteral("トラック%1の磁気データに制御文字が含まれているため、カードに書き込めません。");
+const QString kNoSuchLayout = QStringLiteral("レイアウトパターン「%1」はありません。");
 
 int16_t PrintOperationOf(const QString& pattern) {
     if (pattern.size() == 1)
@@ -51,6 +53,13 @@ std::optional<RunOutcome> PrepareCard(ProcessState& s, Platform& p) {
     // Without its track records the card would be written blank, its points wiped.
     if (!WriteSet(s.card, s.store, s.request, p))
         return RunOutcome::StoreFailed;
+    // A pattern that names no layout would put the member's card through the default
+    // layout and lines built for no card: a card wiped of its print, and a job called done.
+    if (!IsLayoutPattern(s.card.LayoutPattern)) {
+        p.view.messageBox(kNoSuchLayout.arg(s.card.LayoutPattern), kMagneticWriteTitle,
+                          BoxIcon::Error);
+        return RunOutcome::Failed;
+    }
     // A record goes onto the track as the front system prepared it; a control byte in it
     // would end its write command early and make commands of the rest.
     if (const std::optional<int> track = TrackWithControlByte(s.card)) {

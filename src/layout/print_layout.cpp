@@ -23,8 +23,10 @@ const QString kSingleSpace = QStringLiteral(" ");
 // name and the staff line.
 const QString kBlankNameMemberNo = QStringLiteral("0009318");
 
-// The column for every pattern that no column names.
-const QString kDefaultLayout = QStringLiteral("DefaultLayout");
+// The default column's own patterns: the system's letters without a column of their own,
+// and no pattern at all. Every text that names no layout is printed there as well.
+const QStringList kDefaultLayout = {QString(),           QStringLiteral("C"), QStringLiteral("O"),
+                                    QStringLiteral("W"), QStringLiteral("X"), QStringLiteral("Y")};
 const QString kLastPatternUpToD = QStringLiteral("D");
 
 constexpr int16_t kPrintMode = 1;
@@ -93,7 +95,7 @@ constexpr PrintJob Erase = PrintJob::Erase;
 
 // clang-format off
 const Table kLayout[] = {
-    {{{"A"}, {"B", "D"}, {kDefaultLayout}, {"Z"}}, {
+    {{{"A"}, {"B", "D"}, kDefaultLayout, {"Z"}}, {
         {"P0",  {{"06/4",    1},    {"06/4",    1},    {"06/4",    1},        {"06/4",   34}}},
         {"P1",  {{"06/34",   2},    {"06/34",  10},    {"06/34",   2},        {"06/34",  35}}},
         {"P2",  {{"06/64",   3},    {"06/64",   2},    {"06/64",   3},        {"06/64",  36}}},
@@ -231,8 +233,13 @@ QString Content(const CardFace& card, const Cell& cell) {
 
 } // namespace
 
+bool IsLayoutPattern(const QString& pattern) {
+    return ColumnNamed(pattern).has_value();
+}
+
 QString PrintLine(CardFace& card, const QString& mnemonic, PrintJob job) {
-    const Column column = ColumnNamed(card.LayoutPattern).value_or(*ColumnNamed(kDefaultLayout));
+    const Column column =
+        ColumnNamed(card.LayoutPattern).value_or(*ColumnNamed(kDefaultLayout.front()));
     const Cell* cell = CellOf(column, mnemonic, job);
     if (!cell || !cell->position)
         return QString();

@@ -91,6 +91,26 @@ TEST_F(Jobs, AnEraseWhoseSettingsCannotBeReadHandsTheCardBackUnwritten) {
     EXPECT_TRUE(fakes.view.unloaded());
 }
 
+// A pattern that names no layout would print the member's card in the default layout with
+// lines built for no card: nothing is written or printed, a card inside is handed back.
+TEST_F(Jobs, AWriteWithAPatternThatNamesNoLayoutIsRefused) {
+    const LocalStore store;
+    store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern, write_data1, write_data2, "
+               "write_data3) VALUES ('3', 'Q9', 'name', ';0000012345=N?', '00001234000120')");
+    Platform withStore = fakes.platform(store.frontRoot());
+    state.request.MemberText = QStringLiteral("00012345");
+
+    CardWrite(state, link, withStore);
+
+    EXPECT_EQ(device.echoSequence(), "MS CO CL");
+    ASSERT_FALSE(fakes.view.boxes.empty());
+    EXPECT_EQ(fakes.view.boxes.back(),
+              (Box{QStringLiteral("レイアウトパターン「Q9」はありません。"),
+                   QStringLiteral("カード磁気書込み"), BoxIcon::Error, BoxModality::Application}));
+    EXPECT_EQ(state.report.Outcome, RunOutcome::Failed);
+    EXPECT_TRUE(fakes.view.unloaded());
+}
+
 // The button's own eject finds the port in the job's hands and ejects nothing: the job's own
 // eject hands the card back.
 TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {

@@ -162,6 +162,19 @@ INSTANTIATE_TEST_SUITE_P(
                     DefaultCase{u"DA"_s, ""}, DefaultCase{u"a"_s, ""}, DefaultCase{u"z"_s, ""},
                     DefaultCase{u"EE"_s, ""}));
 
+// The patterns of the system are its 26 letters, each printed in a column of its own or by
+// name in the default column, and no pattern at all. Whatever else a settings row holds
+// names no layout, though it prints in the default column.
+TEST(LayoutPatterns, AreTheLettersAToZAndNoPattern) {
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter)
+        EXPECT_TRUE(IsLayoutPattern(QString(QChar(letter)))) << char(letter);
+    EXPECT_TRUE(IsLayoutPattern(QString()));
+    EXPECT_TRUE(IsLayoutPattern(u""_s));
+    for (const QString& text :
+         {u"Q9"_s, u"AA"_s, u" A"_s, u"A "_s, u"a"_s, u"z"_s, u"1"_s, u"DefaultLayout"_s, u"Ａ"_s})
+        EXPECT_FALSE(IsLayoutPattern(text)) << qPrintable(text);
+}
+
 struct EraseCase {
     const char* pattern;
     const char* p8;
