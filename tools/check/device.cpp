@@ -1,6 +1,10 @@
 #include "check/device.h"
 
 #include "device/device_probe.h"
+#include "device/status_meaning.h"
+#include "platform/serial_ports.h"
+
+#include <algorithm>
 
 namespace check {
 namespace {
@@ -25,16 +29,68 @@ constexpr AnswerWords kFailedAnswers[] = {
      "check the line settings and that this port is the card reader/writer's"},
 };
 
+const QString kModeSetting = QStringLiteral("MS");
+const char* const kClearTheFault =
+    "clear what the device reports with this status (its manual names it), or switch the "
+    "card reader/writer off and on again";
+
+// What a job makes of the status the mode setting was answered with. MS is the first
+// command of every operation: where a job does not go on, it stops right there, most often
+// with the status line "...CODE=" and the status.
+struct StatusWords {
+    StatusMeaning meaning;
+    Outcome outcome;
+    const char* words; // after "answered MS with status NN"
+    bool showsCode;    // the job stops showing CODE=NN
+    const char* fix;
+};
+
+constexpr StatusWords kStatusWords[] = {
+    {StatusMeaning::Done, Outcome::Ok, "", false, ""},
+    {StatusMeaning::Restart, Outcome::Ok,
+     ", a restart: a job sends PA and begins its operation again", false, ""},
+    {StatusMeaning::Error, Outcome::Failed, ", an error: a job stops at its first command with",
+     true, kClearTheFault},
+    {StatusMeaning::Refused, Outcome::Failed, ", a refusal: a job stops at its first command with",
+     true, kClearTheFault},
+    {StatusMeaning::Stop, Outcome::Failed,
+     ", after which the device takes no polls: a job stops at its first command with", true,
+     kClearTheFault},
+    {StatusMeaning::NotFinished, Outcome::Failed,
+     ", not finished, and nothing final within the limit: a job polls on and ends with no "
+     "answer once the device falls silent",
+     false, "switch the card reader/writer off and on again"},
+};
+
+// The answer judged by the operations' own rules: "ok" only where a job goes on.
+CheckResult JudgedAnswer(const QString& port, const QString& status, const QJsonObject& extras) {
+    const StatusMeaning meaning = MeaningOfStatus(kModeSetting, status);
+    const auto words = std::ranges::find(kStatusWords, meaning, &StatusWords::meaning);
+    QString detail = QStringLiteral("%1 answered %2 with status %3%4")
+                         .arg(port, kModeSetting, status, QString::fromUtf8(words->words));
+    if (words->showsCode)
+        detail += QStringLiteral(" CODE=") + status;
+    if (words->outcome == Outcome::Ok)
+        return CheckResult::ok(
+            kName, detail + QStringLiteral("; the answer does not tell whether a card is inside"),
+            extras);
+    return CheckResult::failed(kName, detail, QString::fromUtf8(words->fix), extras);
+}
+
 } // namespace
 
 CheckResult CheckDevice(SerialLink& serial, Timer& timer, EventPump& pump,
                         const SerialSettings& settings, std::chrono::milliseconds limit) {
     serial.configure(settings);
-    if (!serial.open())
+    if (!serial.open()) {
+        // The port check found it free: what keeps it closed now is named here.
+        const QString lockFile = serial.blockingLockFile();
         return CheckResult::failed(
             kName,
             QStringLiteral("%1 cannot be opened: %2").arg(serial.portName(), serial.openFailure()),
-            QStringLiteral("see the port check above"));
+            lockFile.isEmpty() ? QStringLiteral("see the port check above")
+                               : lockFileFix(lockFile));
+    }
     const DeviceProbe probe = ProbeDevice(serial, timer, pump, limit);
     serial.close();
     const QJsonObject extras{{QStringLiteral("status"), probe.status},
@@ -52,11 +108,7 @@ CheckResult CheckDevice(SerialLink& serial, Timer& timer, EventPump& pump,
                 .arg(port, probe.status),
             QStringLiteral("check the cable and the line settings"), extras);
     if (probe.answer == ProbeAnswer::Answered)
-        return CheckResult::ok(kName,
-                               QStringLiteral("%1 answered MS with status %2; the answer does not "
-                                              "tell whether a card is inside")
-                                   .arg(port, probe.status),
-                               extras);
+        return JudgedAnswer(port, probe.status, extras);
     for (const AnswerWords& words : kFailedAnswers)
         if (words.answer == probe.answer)
             return CheckResult::failed(
