@@ -1,5 +1,7 @@
 #include "launch/internal/job_steps.h"
 
+#include "platform/serial_ports.h"
+
 namespace {
 const QString kPromptTail = QStringLiteral("を入れてください");
 const QString kOpenFailure = QStringLiteral("通信ポートがオープン出来ませんでした。");
@@ -19,12 +21,17 @@ bool openPort(RunReport& report, DeviceLink& link, Platform& p) {
     // A port this run holds already (the cancel button's eject during a job) is no failure
     // of the port.
     if (opened == PortOpen::Failed) {
-        // The boxes name neither the port nor the cause; whoever set the port up needs both.
-        p.view.note(QStringLiteral("port %1 could not be opened: %2")
-                        .arg(p.serial.portName(), p.serial.openFailure()));
+        // The boxes name neither the port nor the cause; whoever set the port up needs both,
+        // and for a lock file the program may not remove, what to do about it.
+        QString reason = p.serial.openFailure();
+        const QString lockFile = p.serial.blockingLockFile();
+        if (!lockFile.isEmpty())
+            reason += QStringLiteral("; ") + lockFileFix(lockFile);
+        p.view.note(
+            QStringLiteral("port %1 could not be opened: %2").arg(p.serial.portName(), reason));
         if (!report.Outcome)
             report.FailedPort = p.serial.portName();
-        report.noteFailure(RunOutcome::PortUnavailable, p.serial.openFailure());
+        report.noteFailure(RunOutcome::PortUnavailable, reason);
     }
     p.view.setStatus(kOpenFailure);
     return false;

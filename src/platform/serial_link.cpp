@@ -11,6 +11,8 @@
 #include <linux/serial.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_WIN
@@ -141,6 +143,17 @@ void requestLowLatency([[maybe_unused]] QSerialPort& port) {
 #endif
 }
 
+// Programs that lock a port with flock (picocom) see it busy while the program has it, and
+// one of them that has it keeps the program out: the bytes would go to both. Released when
+// the port closes. A system without such locks (ENOLCK) opens as before.
+bool lockAgainstOthers([[maybe_unused]] QSerialPort& port) {
+#ifdef Q_OS_UNIX
+    return ::flock(port.handle(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+#else
+    return true;
+#endif
+}
+
 #ifdef Q_OS_WIN
 // The port's completion notices reach Qt's queue from a thread of the port's own, and the
 // message that should wake the waiting event loop can be lost: seen under Wine, where every
@@ -178,16 +191,20 @@ public:
 
     bool open() override {
         openFailure_.clear();
+        blockingLockFile_.clear();
         if (name_.isEmpty()) {
             openFailure_ = QStringLiteral("no serial port is set");
             return false;
         }
         port_.setPortName(portNameToOpen(name_));
         opening_ = true;
-        const bool opened = port_.open(QIODevice::ReadWrite);
-        if (!opened) {
-            openFailure_ = failureOf(port_.errorString(), diagnoseSystemPort(name_));
-            opening_ = false;
+        if (!port_.open(QIODevice::ReadWrite)) {
+            failOpening(port_.errorString());
+            return false;
+        }
+        if (!lockAgainstOthers(port_)) {
+            port_.close();
+            failOpening(QStringLiteral("locked with flock"));
             return false;
         }
         // Some devices stay silent without DTR; RTS is ours where flow control leaves it.
@@ -232,6 +249,9 @@ public:
     }
     QString openFailure() const override {
         return openFailure_;
+    }
+    QString blockingLockFile() const override {
+        return blockingLockFile_;
     }
     QString lineFailure() const override {
         return lineFailure_;
@@ -284,6 +304,14 @@ private:
             onEvent(event, 0);
     }
 
+    void failOpening(const QString& words) {
+        const PortDiagnosis diagnosis = diagnoseSystemPort(name_);
+        openFailure_ = failureOf(words, diagnosis);
+        if (diagnosis.state == PortState::Locked)
+            blockingLockFile_ = diagnosis.staleLockFile;
+        opening_ = false;
+    }
+
     void closePort() {
 #ifdef Q_OS_WIN
         lineWatch_.stop();
@@ -298,6 +326,7 @@ private:
 #endif
     QString name_;
     QString openFailure_;
+    QString blockingLockFile_;
     QString lineFailure_;
     std::optional<SerialEvent> eventCode_;
     bool opening_ = false;

@@ -33,7 +33,8 @@ public:
     // Applied once at start-up; the port stays closed.
     virtual void configure(const SerialSettings& settings) = 0;
     virtual bool isOpen() const = 0;
-    // Opens the port exclusively; false when it cannot be opened (in use, missing, bad name).
+    // Opens the port exclusively, against programs that lock ports with flock too; false when
+    // it cannot be opened (in use, locked, missing, bad name).
     virtual bool open() = 0;
     virtual void close() = 0;
     virtual void write(const QByteArray& bytes) = 0;
@@ -44,6 +45,9 @@ public:
     // The port's system name and why the last open failed, in the system's words.
     virtual QString portName() const = 0;
     virtual QString openFailure() const = 0;
+    // The lock file that kept the last open from succeeding and that this account may not
+    // remove (another account's); empty when none did.
+    virtual QString blockingLockFile() const { return {}; }
     // Why the line last failed (the device gone, a line error), in the system's words.
     virtual QString lineFailure() const = 0;
     // Hands over at once, through onEvent, the bytes that have reached the port and were not

@@ -17,7 +17,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -156,6 +159,48 @@ bool holdsLock(const LockOwner& owner) {
     return !program || *program == owner.program;
 }
 
+// Whether this account may take a lock file over as Qt does: open it for writing and remove
+// it. The sticky lock folders let only a file's owner remove it.
+bool mayTakeOver(const QString& lockFile) {
+    const QByteArray file = QFile::encodeName(lockFile);
+    const QByteArray folder = QFile::encodeName(QFileInfo(lockFile).absolutePath());
+    struct stat fileStatus {};
+    struct stat folderStatus {};
+    if (::stat(file.constData(), &fileStatus) != 0 ||
+        ::stat(folder.constData(), &folderStatus) != 0)
+        return true; // gone meanwhile: nothing is left to take over
+    if (::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0 ||
+        ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    const uid_t self = ::geteuid();
+    return self == 0 || !(folderStatus.st_mode & S_ISVTX) || fileStatus.st_uid == self ||
+           folderStatus.st_uid == self;
+}
+
+// The process holding an flock on the device (as picocom holds its port), from the system's
+// table of locks, which names the holders of every account.
+std::optional<qint64> flockHolder(const QString& location) {
+    struct stat device {};
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::stat(QFile::encodeName(location).constData(), &device) != 0 ||
+        !locks.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 4321 00:1a:5 0 EOF": the file as major:minor:inode of its
+    // file system; lines of waiting processes carry "->" and hold nothing.
+    for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK")
+            continue;
+        const QList<QByteArray> file = fields[5].split(':');
+        bool valid[3] = {};
+        if (file.size() == 3 && file[0].toUInt(&valid[0], 16) == major(device.st_dev) &&
+            file[1].toUInt(&valid[1], 16) == minor(device.st_dev) &&
+            file[2].toULongLong(&valid[2]) == device.st_ino && valid[0] && valid[1] && valid[2])
+            return fields[4].toLongLong();
+    }
+    return std::nullopt;
+}
+
 QString programOf(qint64 pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).simplified()
@@ -226,6 +271,7 @@ std::optional<qint64> processHolding(const QString& device) {
 struct BriefOpening {
     int error = 0;          // errno of the failed opening, 0 when it opened
     bool exclusive = false; // opened all the same (root may), but another holds it exclusively
+    bool flocked = false;   // another program holds an flock on it
 };
 
 // Opens the device as Qt does and closes it again. Exclusivity is not taken: for so short a
@@ -244,6 +290,8 @@ BriefOpening openBriefly(const QString& location) {
     int exclusive = 0;
     opening.exclusive = opening.error == 0 && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive;
 #endif
+    // Taken for no longer than the test: the closing releases it.
+    opening.flocked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return opening;
 }
@@ -333,13 +381,23 @@ PortDiagnosis diagnoseSystemPort(const QString& systemName) {
         d.reason = QStringLiteral("locked in %1").arg(lockFile);
         return d;
     }
+    // Nor does Qt open it past a lock file it may not take over, however stale.
+    if (!d.staleLockFile.isEmpty() && !mayTakeOver(d.staleLockFile)) {
+        d.state = PortState::Locked;
+        d.reason = QStringLiteral("locked in %1, which this account may not remove").arg(lockFile);
+        return d;
+    }
     // The opening does not see a holder without exclusivity, nor one root opens past.
     if (d.state == PortState::Held || d.state == PortState::Free) {
-        const std::optional<qint64> pid = processHolding(QFileInfo(location).canonicalFilePath());
+        const QString device = QFileInfo(location).canonicalFilePath();
+        const std::optional<qint64> pid =
+            opening.flocked ? flockHolder(device) : processHolding(device);
+        if (opening.flocked)
+            d.reason = QStringLiteral("locked with flock");
         if (pid) {
             d.state = PortState::Held;
             d.holder = holderOf(*pid);
-        } else if (opening.exclusive) {
+        } else if (opening.exclusive || opening.flocked) {
             d.state = PortState::Held;
         }
     }
@@ -374,6 +432,12 @@ QString holderText(const PortHolder& holder) {
     return holder.program.isEmpty()
                ? QStringLiteral("process %1").arg(holder.pid)
                : QStringLiteral("process %1 (%2)").arg(holder.pid).arg(holder.program);
+}
+
+QString lockFileFix(const QString& lockFile) {
+    return QStringLiteral("make sure which process left %1 (its first line is the process id) "
+                          "and that it no longer uses the port, then remove it: rm %1")
+        .arg(lockFile);
 }
 
 PortDiagnosis diagnosePort(const QString& portNumber) {

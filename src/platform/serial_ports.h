@@ -25,6 +25,7 @@ enum class PortState {
     Missing,      // no such device, or the name is no device at all ("COM3" on Linux)
     NotPermitted, // exists, but this account may not open it (not in the group dialout)
     Held,         // another program has it open or locked
+    Locked,       // a lock file a process left, which this account may not take over
     Failed,       // any other failure to open; the reason says what the system said
 };
 
@@ -43,9 +44,14 @@ struct PortDiagnosis {
     std::optional<PortHolder> holder; // who holds the port, where the system can tell
     // A lock file left by a process that no longer runs, or whose process id another program
     // has taken since: Qt takes it over. Named even when the port is free: another program
-    // may still take it for a holder. It is left where it is.
+    // may still take it for a holder. It is left where it is. When this account may not
+    // remove it (another account's file), it keeps the port Locked.
     QString staleLockFile;
 };
+
+// What to do about a lock file that keeps the port from opening: its first line names the
+// process that left it.
+QString lockFileFix(const QString& lockFile);
 
 // Why the port of the `com_port` setting `portNumber` would or would not open for the
 // program (the name follows serialPortName() of platform/serial_link.h). Opens the device

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +162,47 @@ TEST_F(SerialOnPty, AFailedOpeningNamesTheProcessHoldingThePort) {
     EXPECT_TRUE(failure.endsWith(holder)) << failure.toStdString();
     EXPECT_GT(failure.size(), holder.size()) << "Qt's own words are gone";
     EXPECT_FALSE(failure.contains(u'\n'));
+}
+
+// A terminal opened on its own, as a program that locks ports with flock has it.
+class FlockProgram {
+public:
+    explicit FlockProgram(const QString& device)
+        : fd_(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~FlockProgram() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FlockProgram(const FlockProgram&) = delete;
+    FlockProgram& operator=(const FlockProgram&) = delete;
+    // Whether it takes the port, as it would start: without waiting.
+    bool lock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+private:
+    int fd_;
+};
+
+// picocom and its kind take an flock on the port and take it for busy when they cannot; the
+// program's own open is such a lock, held until the port closes.
+TEST_F(SerialOnPty, WhileOpenThePortIsBusyToProgramsThatLockWithFlock) {
+    ASSERT_TRUE(link->open());
+    FlockProgram other(pty.path());
+    EXPECT_FALSE(other.lock());
+    link->close();
+    EXPECT_TRUE(other.lock());
+}
+
+// Qt would open a port such a program has, and both would read the device's answers.
+TEST_F(SerialOnPty, APortLockedWithFlockByAnotherProgramDoesNotOpen) {
+    FlockProgram other(pty.path());
+    ASSERT_TRUE(other.lock());
+    EXPECT_FALSE(link->open());
+    EXPECT_FALSE(link->isOpen());
+    const QString failure = link->openFailure();
+    EXPECT_TRUE(
+        failure.startsWith(QStringLiteral("locked with flock; held by process %1").arg(::getpid())))
+        << failure.toStdString();
+    EXPECT_TRUE(link->blockingLockFile().isEmpty());
 }
 
 TEST_F(SerialOnPty, AFailedOpeningSaysWhenThereIsNoSuchDevice) {

@@ -17,14 +17,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 void PrintTo(PortState state, std::ostream* out) {
-    static const char* const kNames[] = {"Free",         "Unset", "Missing",
-                                         "NotPermitted", "Held",  "Failed"};
+    static const char* const kNames[] = {"Free", "Unset",  "Missing", "NotPermitted",
+                                         "Held", "Locked", "Failed"};
     *out << kNames[static_cast<int>(state)];
 }
 
@@ -48,11 +49,15 @@ private:
     QString path_;
 };
 
-// A process of its own that holds the terminal open exclusively, as a terminal program
-// or another serial program does, until the test ends it.
+// How a program keeps others off a terminal: exclusively (TIOCEXCL), or with an flock on
+// it, as picocom does.
+enum class Hold { Exclusive, Flock };
+
+// A process of its own that holds the terminal open, as a terminal program or another
+// serial program does, until the test ends it.
 class HoldingProcess {
 public:
-    explicit HoldingProcess(const QString& device) {
+    explicit HoldingProcess(const QString& device, Hold hold = Hold::Exclusive) {
         int started[2];
         if (::pipe2(started, O_CLOEXEC) != 0)
             return;
@@ -60,7 +65,10 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0)
+            const bool held =
+                fd >= 0 && (hold == Hold::Exclusive ? ::ioctl(fd, TIOCEXCL) == 0
+                                                    : ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+            if (!held)
                 ::_exit(1);
             ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
             ::_exit(1);
@@ -266,6 +274,67 @@ TEST_F(PortDiagnosisTest, ALockOfAProcessThisAccountMayNotSeeIsHeld) {
     QFile::remove(lockFile);
     ASSERT_TRUE(state) << "cannot run a process as nobody here";
     EXPECT_EQ(static_cast<PortState>(*state), PortState::Held);
+}
+
+// A lock file of another account is one Qt may not take over, however stale: the port stays
+// closed to this account until the file is removed. The account's own stale file is taken
+// over.
+TEST_F(PortDiagnosisTest, AStaleLockFileThisAccountMayNotRemoveKeepsThePortLocked) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another account's lock file needs the superuser";
+    const QString lockFile = lockFileOf(pty.path());
+    ASSERT_FALSE(lockFile.isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(pty.path()).constData(), 0666), 0);
+    constexpr uid_t kDaemon = 1;
+    constexpr uid_t kNobody = 65534;
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    struct Case {
+        const char* name;
+        uid_t owner;
+        PortState state;
+    };
+    for (const Case& c : {Case{"another account's", kDaemon, PortState::Locked},
+                          Case{"its own", kNobody, PortState::Free}}) {
+        SCOPED_TRACE(c.name);
+        QFile lock(lockFile);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(QByteArray::number(endedProcess()) + "\nminicom\n" + host + '\n');
+        lock.close();
+        ASSERT_EQ(::chown(QFile::encodeName(lockFile).constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0644), 0);
+        const std::optional<int> state = RunUnprivileged([&] {
+            const PortDiagnosis d = diagnosePort(pty.path());
+            return d.staleLockFile == lockFile ? static_cast<int>(d.state) : 99;
+        });
+        // The superuser takes any stale file over, as Qt does for it.
+        const PortDiagnosis asSuperuser = diagnosePort(pty.path());
+        QFile::remove(lockFile);
+        ASSERT_TRUE(state) << "cannot run a process as nobody here";
+        EXPECT_EQ(static_cast<PortState>(*state), c.state);
+        EXPECT_EQ(asSuperuser.state, PortState::Free);
+    }
+}
+
+// An flock on the terminal keeps programs that lock so off it; Qt does not look for one. Its
+// holder comes from the system's table of locks, which another account may read too.
+TEST_F(PortDiagnosisTest, ProcessHoldingItWithAnFlockIsNamed) {
+    const HoldingProcess holding(pty.path(), Hold::Flock);
+    ASSERT_GT(holding.pid(), 0);
+    const PortDiagnosis d = diagnosePort(pty.path());
+    EXPECT_EQ(d.state, PortState::Held);
+    ASSERT_TRUE(d.holder);
+    EXPECT_EQ(d.holder->pid, holding.pid());
+    EXPECT_EQ(d.holder->program, QStringLiteral("sleep"));
+
+    ASSERT_EQ(::chmod(QFile::encodeName(pty.path()).constData(), 0666), 0);
+    const std::optional<int> seen = RunUnprivileged([&] {
+        const PortDiagnosis other = diagnosePort(pty.path());
+        return other.state == PortState::Held && other.holder && other.holder->pid == holding.pid()
+                   ? 0
+                   : 1;
+    });
+    ASSERT_TRUE(seen) << "cannot run a process as nobody here";
+    EXPECT_EQ(*seen, 0);
 }
 
 TEST_F(PortDiagnosisTest, TerminalThisAccountMayNotOpen) {

@@ -51,7 +51,8 @@ constexpr StateWords kFailedStates[] = {
     {PortState::Missing, "%1 is not on this machine (%2)",
      "plug the card reader/writer in, or set com_port to one of the ports listed"},
     {PortState::NotPermitted, "this account may not open %1 (%2)",
-     "give the account that runs devodiv access to the port (on Linux: the dialout group)"},
+     "add the account that runs devodiv to the port's group, on Linux dialout (sudo usermod "
+     "-aG dialout ACCOUNT), and log in again: a new group counts from the next login"},
     {PortState::Failed, "%1 cannot be opened: %2", "check the port and its driver"},
 };
 
@@ -118,6 +119,17 @@ PortCheck CheckConfiguredPort(const std::optional<QString>& portNumber) {
     }
     if (d.state == PortState::Held)
         return {heldBy(d, stale, extras), false};
+    // A stale lock file this account may not remove (another account's): Qt refuses the
+    // port while it is there.
+    if (d.state == PortState::Locked)
+        return {
+            CheckResult::failed(kPortName,
+                                QStringLiteral("%1 is locked by %2: the process that left it no "
+                                               "longer holds the port, but this account may "
+                                               "not remove the file")
+                                    .arg(d.systemName, d.staleLockFile),
+                                lockFileFix(d.staleLockFile), extras),
+            false};
     for (const StateWords& words : kFailedStates)
         if (words.state == d.state)
             return {CheckResult::failed(kPortName,
