@@ -11,6 +11,7 @@
 #ifndef Q_OS_WIN
 #include "unprivileged.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -87,6 +88,33 @@ TEST(LogFiles, AFolderThisAccountCannotWriteFails) {
     });
     EXPECT_EQ(outcome, kFailedWithTheReason);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A log the group writes: the fix names the group to join rather than the file's rights.
+TEST(LogFiles, ALogOfAGroupNotJoinedNamesTheGroup) {
+    QTemporaryDir folder;
+    ASSERT_EQ(::chmod(qPrintable(folder.path()), 0777), 0);
+    const group* users = ::getgrnam("users");
+    ASSERT_NE(users, nullptr);
+    const QString errLog = folder.filePath(QStringLiteral("Err.log"));
+    QFile(errLog).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::chown(qPrintable(errLog), ::geteuid(), users->gr_gid), 0);
+    ASSERT_EQ(::chmod(qPrintable(errLog), 0664), 0);
+    enum Verdict { kNamed, kPassed, kOtherDetail, kOtherFix };
+    const std::optional<int> verdict = RunUnprivileged([&] {
+        const check::CheckResult r = check::CheckLogFiles({folder.path(), folder.path()})[0];
+        if (r.outcome != Outcome::Failed)
+            return kPassed;
+        if (!r.detail.contains(QStringLiteral("(%1: owner ").arg(errLog)) ||
+            !r.detail.endsWith(QStringLiteral(", group users, mode 0664)")))
+            return kOtherDetail;
+        return r.fix == QStringLiteral("add nobody to the group users (sudo usermod -aG users "
+                                       "nobody) and log in again (a new group counts from the "
+                                       "next login)")
+                   ? kNamed
+                   : kOtherFix;
+    });
+    EXPECT_EQ(verdict, kNamed);
 }
 #endif
 

@@ -22,7 +22,10 @@ const check::CheckResults kMixed = {
 };
 
 TEST(Report, OneLinePerCheckWithWhatToDoWhenItFailed) {
-    EXPECT_EQ(check::TextReport(kMixed),
+    QString text;
+    for (const CheckResult& result : kMixed)
+        text += check::TextLine(result);
+    EXPECT_EQ(text,
               QStringLiteral("ok    settings  devodiv.ini: 7 keys, all known\n"
                              "FAIL  port      /dev/ttyUSB0 is held by process 1234 (minicom): "
                              "close that program\n"

@@ -14,7 +14,10 @@
 #ifndef Q_OS_WIN
 #include "unprivileged.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -130,22 +133,72 @@ TEST_F(SettingsFiles, OnlyDevodivIniMustBeThere) {
 }
 
 #ifndef Q_OS_WIN
+struct UnreadableFile {
+    const char* name;
+    mode_t mode;
+    const char* group; // of the file; none: the superuser's
+    const char* fix;
+};
+
+// The line names the file's owner, group and mode; where the file's group may read it, the
+// fix names the group to join and how.
 TEST_F(SettingsFiles, AFileThisAccountCannotReadIsNamed) {
-    write(QStringLiteral("devodiv.ini"), kShippedDevodivIni);
-    QFile(folder.filePath(QStringLiteral("devodiv.ini"))).setPermissions({});
+    const UnreadableFile cases[] = {
+        {"no rights", 0000, nullptr, "let the account that runs devodiv read it"},
+        {"the group's file", 0640, "users",
+         "add nobody to the group users (sudo usermod -aG users nobody) and log in again (a new "
+         "group counts from the next login)"},
+    };
+    const QString path = folder.filePath(QStringLiteral("devodiv.ini"));
     ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOther | QFile::ExeOther |
                                                          QFile::ReadOwner | QFile::WriteOwner |
                                                          QFile::ExeOwner));
-    const std::optional<int> mismatch = RunUnprivileged([this] {
-        const check::CheckResult r = resultFor(QStringLiteral("devodiv.ini"));
-        if (r.outcome != Outcome::Failed)
-            return 1;
-        if (r.detail != QStringLiteral("devodiv.ini cannot be read by this account"))
-            return 2;
-        return r.extras.value(QStringLiteral("reason")) == QStringLiteral("Permission denied") ? 0
-                                                                                               : 3;
-    });
-    EXPECT_EQ(mismatch, 0) << "1: not failed, 2: another detail, 3: another reason";
+    for (const UnreadableFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(QStringLiteral("devodiv.ini"), kShippedDevodivIni);
+        ASSERT_EQ(::chmod(qPrintable(path), c.mode), 0);
+        if (c.group) {
+            const group* g = ::getgrnam(c.group);
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(::chown(qPrintable(path), ::geteuid(), g->gr_gid), 0);
+        }
+        const QString detail =
+            QStringLiteral("devodiv.ini cannot be read by this account (owner %1, group %2, mode "
+                           "%3)")
+                .arg(QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name),
+                     c.group ? QString::fromLatin1(c.group)
+                             : QString::fromLocal8Bit(::getgrgid(::getegid())->gr_name))
+                .arg(c.mode, 4, 8, QLatin1Char('0'));
+        enum Verdict { kNamed, kPassed, kOtherDetail, kOtherReason, kOtherFix };
+        const std::optional<int> verdict = RunUnprivileged([&] {
+            const check::CheckResult r = resultFor(QStringLiteral("devodiv.ini"));
+            if (r.outcome != Outcome::Failed)
+                return kPassed;
+            if (r.detail != detail)
+                return kOtherDetail;
+            if (r.extras.value(QStringLiteral("reason")) != QStringLiteral("Permission denied"))
+                return kOtherReason;
+            return r.fix == QString::fromUtf8(c.fix) ? kNamed : kOtherFix;
+        });
+        EXPECT_EQ(verdict, kNamed) << detail.toStdString();
+        QFile::remove(path);
+    }
+}
+
+// The package's devodiv.ini is a conffile in /etc/devodiv, linked from the program folder:
+// removed, it comes back only with a reinstall that brings conffiles back.
+TEST_F(SettingsFiles, ALinkToARemovedConffileGivesTheReinstallThatBringsItBack) {
+    const QString conffile = folder.filePath(QStringLiteral("etc-devodiv.ini"));
+    ASSERT_EQ(
+        ::symlink(qPrintable(conffile), qPrintable(folder.filePath(QStringLiteral("devodiv.ini")))),
+        0);
+    const check::CheckResult r = check::CheckSettingsFiles(locations())[0];
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.detail,
+              QStringLiteral("devodiv.ini in the program folder leads to %1, which is not there")
+                  .arg(conffile));
+    EXPECT_EQ(r.fix, QStringLiteral("bring the package's file back: sudo apt install --reinstall "
+                                    "-o Dpkg::Options::=--force-confmiss devodiv"));
 }
 
 // A pipe is never waited for: the check ends and names what stands there.

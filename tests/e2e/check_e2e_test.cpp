@@ -1,9 +1,7 @@
 // devodiv-check as the person installing runs it: against the simulated device and
 // against set-ups broken in the ways installations break.
 
-#include "cardsim_run.h"
-#include "harness.h"
-#include "local_store.h"
+#include "check_fixture.h"
 #include "tds_stand_in.h"
 #include "web_stand_ins.h"
 
@@ -15,75 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CheckOutput {
-    int status = -1;
-    QString out;
-    QString err;
-
-    // The line of the first check of that name that did not come out "ok".
-    QString notOk(const QString& name) const {
-        for (const QString& line : out.split(u'\n'))
-            if (!line.startsWith(QStringLiteral("ok ")) && line.mid(6).startsWith(name + u' '))
-                return line;
-        return {};
-    }
-    QString line(const QString& name) const {
-        for (const QString& line : out.split(u'\n'))
-            if (line.mid(6).startsWith(name + u' '))
-                return line;
-        return {};
-    }
-};
-
-class CheckTool : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.ready());
-        QFile::copy(QStringLiteral(DEVODIV_SOURCE_DIR "/devodiv.ini"), program(u"devodiv.ini"));
-        QFile::copy(QStringLiteral(DEVODIV_SOURCE_DIR "/clients.ini"), program(u"clients.ini"));
-        QFile::setPermissions(program(u"devodiv.ini"), QFile::ReadOwner | QFile::WriteOwner);
-        store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES (?, 'E')",
-                   {sim.link()});
-    }
-
-    QString program(QStringView name) const {
-        return programFolder.path() + u'/' + name.toString();
-    }
-
-    void writeProgramFile(QStringView name, const QByteArray& text) const {
-        QFile file(program(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    }
-
-    CheckOutput check(const QStringList& arguments = {}) const {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DEVODIV_FRONT_ROOT"), store.frontRoot());
-        env.insert(QStringLiteral("DEVODIV_HOME"), programFolder.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(DEVODIV_CHECK), arguments);
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-            return {};
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
-
-    CardSimRun sim;
-    LocalStore store;
-    QTemporaryDir programFolder;
-};
-
-// The store database of the front folder, naming `server` as the store's own SQL Server.
-void makeStoreNamingServer(const QString& frontRoot, const QString& server) {
-    const QString storeNo = QStringLiteral("0000123456");
-    WebStandIns::makeDatabase(
-        frontRoot + QStringLiteral("/Ondrel.mdb"),
-        {QStringLiteral("INSERT INTO 管理テーブル (会員番号) VALUES ('%1')").arg(storeNo),
-         QStringLiteral("INSERT INTO 変数テーブル VALUES ('%1', '00004', '%2')")
-             .arg(storeNo, server)});
-}
 
 TEST_F(CheckTool, AWorkingSetUpHoldsAndTheDeviceAnswers) {
     const CheckOutput r = check();
@@ -165,6 +94,15 @@ TEST_F(CheckTool, EachBrokenSetUpIsNamedByTheCheckThatFails) {
          "settings",
          "line 2: unknown key \"FlowControll\" in [Serial]; line 3: [Serial] FlowControl "
          "\"hardwre\""},
+        {"two settings rows",
+         [this] {
+             store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES (?, 'A')",
+                        {sim.link()});
+         },
+         "store", "devodiv_kanri_TBL has 2 rows, of which the program reads whichever comes first"},
+        {"patern names no layout",
+         [this] { store.exec("UPDATE devodiv_kanri_TBL SET patern = 'Q9'"); }, "store",
+         "patern \"Q9\" names no layout, so a write is refused"},
         {"Err.log unwritable",
          [this] { QDir(programFolder.path()).mkdir(QStringLiteral("Err.log")); }, "log",
          "Err.log is a folder"},
@@ -200,6 +138,45 @@ TEST_F(CheckTool, ASilentDeviceFails) {
                     .startsWith(QStringLiteral("FAIL  device    ") + silent.link() +
                                 QStringLiteral(": no answer")))
         << r.out.toStdString();
+}
+
+struct ModeAnswer {
+    const char* scenario;
+    bool fails;
+    const char* words; // what follows "answered MS with status NN"
+};
+
+// The device's answer to the mode setting is judged as a job judges it: a status a job stops
+// on, or waits on, fails the line with what the job would make of it.
+TEST_F(CheckTool, TheDeviceStatusIsJudgedAsTheJobsJudgeIt) {
+    const ModeAnswer cases[] = {
+        {"MS status 30\n", true, "30, an error: a job stops at its first command with CODE=30"},
+        {"MS status 46\n", true,
+         "46, after which the device takes no polls: a job stops at its first command with "
+         "CODE=46"},
+        {"MS status 40\n", true,
+         "40, not finished, and nothing final within the limit: a job polls on and ends with no "
+         "answer once the device falls silent"},
+        {"MS status 10\n", false,
+         "10, a restart: a job sends PA and begins its operation again; the answer does not "
+         "tell whether a card is inside"},
+    };
+    for (const ModeAnswer& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        CardSimRun device(QString::fromLatin1(c.scenario));
+        ASSERT_TRUE(device.ready());
+        store.exec("UPDATE devodiv_kanri_TBL SET com_port = ?", {device.link()});
+        const CheckOutput r = check();
+        EXPECT_EQ(r.status, c.fails ? 1 : 0) << r.out.toStdString();
+        const QString found =
+            QStringLiteral("%1device    %2 answered MS with status %3")
+                .arg(c.fails ? QStringLiteral("FAIL  ") : QStringLiteral("ok    "), device.link(),
+                     QString::fromUtf8(c.words));
+        // A failed line goes on with what to do.
+        const QString line = r.line(QStringLiteral("device"));
+        EXPECT_TRUE(c.fails ? line.startsWith(found + QStringLiteral(": ")) : line == found)
+            << r.out.toStdString();
+    }
 }
 
 // The program itself holds the port while it waits for a card; killed, it leaves its

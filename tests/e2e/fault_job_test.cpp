@@ -1,6 +1,6 @@
 // The jobs when something goes wrong around the card: track records that cannot be read, a
-// coupon whose card was never printed, another member's track, and the front system or the
-// clerk ending the run while a card is in the device.
+// coupon whose card was never printed, another member's track, the front system or the
+// clerk ending the run while a card is in the device, and a pattern that names no layout.
 
 #include "job_fixture.h"
 
@@ -199,6 +199,32 @@ TEST_F(Terminated, WithoutACardEndsAtOnce) {
     EXPECT_EQ(run.finish(std::chrono::seconds(2)), 1);
     sim.stop();
     EXPECT_EQ(sim.hostEchoes(), QStringList{"MS"});
+}
+
+using UnknownPattern = JobFixture;
+
+// A pattern that names no layout used to write the card and print it blank, and call it
+// done: the write is refused with a box, and the card the device holds is handed back.
+TEST_F(UnknownPattern, AWriteIsRefusedWithNothingWrittenOrPrinted) {
+    CardSimRun sim(kGoodCard);
+    ASSERT_TRUE(sim.ready());
+    useDevice(sim, QStringLiteral("Q9"));
+
+    run.start({kWriteJob});
+    EXPECT_EQ(run.finish(), 0);
+    sim.stop();
+
+    EXPECT_TRUE(run.reports().contains(
+        QStringLiteral("box: カード磁気書込み: レイアウトパターン「Q9」はありません。")))
+        << run.reports().join(u'\n').toStdString();
+    EXPECT_EQ(sim.hostEchoes(), kEject);
+    EXPECT_EQ(countEvents(sim, "tracks written"), 0);
+    EXPECT_EQ(countEvents(sim, "printed"), 0);
+    EXPECT_EQ(countEvents(sim, "ejected"), 1);
+    const QList<QJsonObject> lines = records();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+    EXPECT_EQ(lines[0].value(QStringLiteral("pattern")).toString(), QStringLiteral("Q9"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "check/log_files.h"
 
+#include "check/file_rights.h"
 #include "platform/record_file.h"
 
 #include <QFile>
@@ -25,13 +26,20 @@ CheckResult checkFile(const Locations& locations, const QString& name) {
                                    extras);
     // The program's own way of opening the log, without a record: whatever it would refuse
     // (a FIFO, a link another account made, a file it may not write) is refused here too.
-    if (const AppendResult probe = appendRecord(path, {}); !probe)
+    if (const AppendResult probe = appendRecord(path, {}); !probe) {
+        // The file where it is there, else the folder it is to be made in.
+        const QString owned = wasThere ? file : QFileInfo(file).absolutePath();
+        const QString join = GroupAdvice(owned, wasThere ? Right::WriteFile : Right::WriteFolder);
         return CheckResult::failed(
             kName,
-            QStringLiteral("%1 cannot be written by this account: %2").arg(path, probe.reason),
-            QStringLiteral("let the account that runs devodiv write it (and its folder), and put "
-                           "a regular file or the package's link in its place"),
+            QStringLiteral("%1 cannot be written by this account: %2 (%3: %4)")
+                .arg(path, probe.reason, owned, OwnershipOf(owned)),
+            join.isEmpty()
+                ? QStringLiteral("let the account that runs devodiv write it (and its folder), "
+                                 "and put a regular file or the package's link in its place")
+                : join,
             extras);
+    }
     if (!wasThere) {
         QFile::remove(file);
         return CheckResult::ok(kName, QStringLiteral("%1: not there yet, can be made").arg(path),

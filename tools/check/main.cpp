@@ -59,9 +59,15 @@ int main(int argc, char* argv[]) {
     Platform platform{view, *serial,    *pump,  *responseTimer, *dialTimer, *waitTimer,
                       *tcp, *databases, *clock, locations,      [](int) {}, makeDialUp};
 
-    const check::CheckResults results = check::RunChecks(platform, {options.device});
-    print(stdout, options.json ? check::JsonReport(results, programVersion())
-                               : check::TextReport(results).toUtf8());
+    // A line goes out as its check ends: a slow server must not hold back what is known.
+    const check::OnResult printLine = [](const check::CheckResult& result) {
+        print(stdout, check::TextLine(result).toUtf8());
+        std::fflush(stdout);
+    };
+    const check::CheckResults results =
+        check::RunChecks(platform, {options.device}, options.json ? check::OnResult() : printLine);
+    if (options.json)
+        print(stdout, check::JsonReport(results, programVersion()));
     // A store database login given up on may still run in its driver's thread: returning
     // would destroy the application and the drivers under it. Ended as the program ends.
     process::end(static_cast<int>(check::ExitStatusOf(results)));

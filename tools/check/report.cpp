@@ -38,16 +38,12 @@ ExitStatus ExitStatusOf(const CheckResults& results) {
     return AllHold(results) ? ExitStatus::AllHold : ExitStatus::CheckFailed;
 }
 
-QString TextReport(const CheckResults& results) {
-    QString text;
-    for (const CheckResult& r : results) {
-        text += QString::fromLatin1(wordsOf(r.outcome).text).leftJustified(kOutcomeColumn) +
-                r.name.leftJustified(kNameColumn) + r.detail;
-        if (!r.fix.isEmpty())
-            text += QStringLiteral(": ") + r.fix;
-        text += u'\n';
-    }
-    return text;
+QString TextLine(const CheckResult& result) {
+    QString text = QString::fromLatin1(wordsOf(result.outcome).text).leftJustified(kOutcomeColumn) +
+                   result.name.leftJustified(kNameColumn) + result.detail;
+    if (!result.fix.isEmpty())
+        text += QStringLiteral(": ") + result.fix;
+    return text + u'\n';
 }
 
 QByteArray JsonReport(const CheckResults& results, const QString& version) {

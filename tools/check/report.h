@@ -16,8 +16,9 @@ bool AllHold(const CheckResults& results);
 
 ExitStatus ExitStatusOf(const CheckResults& results);
 
-// "ok    settings  devodiv.ini (read as CP932): 11 keys, all known", "FAIL  port      ...: what to do".
-QString TextReport(const CheckResults& results);
+// One check's line, ended: "ok    settings  devodiv.ini (read as CP932): 11 keys, all known",
+// "FAIL  port      ...: what to do".
+QString TextLine(const CheckResult& result);
 
 // {"program", "version", "result": "ok"|"failed", "checks": [{"name", "outcome", "detail",
 // "fix", and the check's extras}]}.

@@ -11,33 +11,38 @@
 
 namespace check {
 
-CheckResults RunChecks(Platform& p, const RunOptions& options) {
-    CheckResults results{CheckProgramFolder(p.locations)};
-    const auto add = [&results](CheckResults more) {
-        results.insert(results.end(), more.begin(), more.end());
-    };
-    add(CheckSettingsFiles(p.locations));
-    const LocalStoreCheck store = CheckLocalStore(p);
-    results.push_back(store.result);
-    results.push_back(CheckSerialPorts());
-    const PortCheck port = CheckConfiguredPort(store.portNumber);
-    results.push_back(port.result);
-    if (!options.device)
-        results.push_back(CheckResult::skipped(QStringLiteral("device"),
-                                               QStringLiteral("not asked (--no-device)")));
-    else if (!port.usable)
-        results.push_back(CheckResult::skipped(
-            QStringLiteral("device"), QStringLiteral("not asked: the port cannot be opened")));
-    else
-        results.push_back(CheckDevice(p.serial, p.responseTimer, p.pump,
-                                      ConfiguredSerialSettings(*store.portNumber, p.locations)));
-    add(CheckLogFiles(p.locations));
-    add(CheckStoreDatabase(p));
-    // A driver's message may quote its connection text.
-    for (CheckResult& result : results) {
+CheckResults RunChecks(Platform& p, const RunOptions& options, const OnResult& onResult) {
+    CheckResults results;
+    const auto add = [&](CheckResult result) {
+        // A driver's message may quote its connection text.
         result.detail = MaskPasswords(p.locations, result.detail);
         result.fix = MaskPasswords(p.locations, result.fix);
-    }
+        if (onResult)
+            onResult(result);
+        results.push_back(std::move(result));
+    };
+    const auto addAll = [&add](CheckResults more) {
+        for (CheckResult& result : more)
+            add(std::move(result));
+    };
+    add(CheckProgramFolder(p.locations));
+    addAll(CheckSettingsFiles(p.locations));
+    const LocalStoreCheck store = CheckLocalStore(p);
+    add(store.result);
+    add(CheckSerialPorts());
+    const PortCheck port = CheckConfiguredPort(store.portNumber);
+    add(port.result);
+    if (!options.device)
+        add(CheckResult::skipped(QStringLiteral("device"),
+                                 QStringLiteral("not asked (--no-device)")));
+    else if (!port.usable)
+        add(CheckResult::skipped(QStringLiteral("device"),
+                                 QStringLiteral("not asked: the port cannot be opened")));
+    else
+        add(CheckDevice(p.serial, p.responseTimer, p.pump,
+                        ConfiguredSerialSettings(*store.portNumber, p.locations)));
+    addAll(CheckLogFiles(p.locations));
+    addAll(CheckStoreDatabase(p));
     return results;
 }
 

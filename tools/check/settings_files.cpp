@@ -1,5 +1,6 @@
 #include "check/settings_files.h"
 
+#include "check/file_rights.h"
 #include "platform/private_profile.h"
 #include "platform/serial_link.h"
 #include "storedb/secrets.h"
@@ -228,6 +229,24 @@ std::vector<Problem> problemsOf(const SettingsFile& file, const std::vector<prof
     return problems;
 }
 
+// A required file that is not there. The package's settings are conffiles in /etc/devodiv,
+// linked from the program folder: a plain reinstall leaves a removed conffile removed.
+CheckResult missingFile(const QString& path, const QString& name) {
+    const QFileInfo link(path);
+    if (link.isSymLink())
+        return CheckResult::failed(
+            kName,
+            QStringLiteral("%1 in the program folder leads to %2, which is not there")
+                .arg(name, link.symLinkTarget()),
+            QStringLiteral("bring the package's file back: sudo apt install --reinstall -o "
+                           "Dpkg::Options::=--force-confmiss devodiv"),
+            {{QStringLiteral("file"), path}});
+    return CheckResult::failed(
+        kName, QStringLiteral("%1 is missing from the program folder").arg(name),
+        QStringLiteral("put %1 there, for example a copy of the one devodiv ships with").arg(name),
+        {{QStringLiteral("file"), path}});
+}
+
 CheckResult checkFile(const Locations& locations, const SettingsFile& file) {
     const QString name = QString::fromLatin1(file.name);
     const QString path = locations.program(name);
@@ -238,14 +257,16 @@ CheckResult checkFile(const Locations& locations, const SettingsFile& file) {
         if (!file.required)
             return CheckResult::ok(kName,
                                    name + QStringLiteral(": ") + QString::fromUtf8(file.note));
-        return CheckResult::failed(
-            kName, QStringLiteral("%1 is missing from the program folder").arg(name),
-            QStringLiteral("install it again from the package"));
-    case profile::FileState::Unreadable:
+        return missingFile(path, name);
+    case profile::FileState::Unreadable: {
         extras.insert(QStringLiteral("reason"), read.reason);
+        const QString join = GroupAdvice(path, Right::ReadFile);
         return CheckResult::failed(
-            kName, QStringLiteral("%1 cannot be read by this account").arg(name),
-            QStringLiteral("let the account that runs devodiv read it"), extras);
+            kName,
+            QStringLiteral("%1 cannot be read by this account (%2)").arg(name, OwnershipOf(path)),
+            join.isEmpty() ? QStringLiteral("let the account that runs devodiv read it") : join,
+            extras);
+    }
     case profile::FileState::NotRegular:
         extras.insert(QStringLiteral("reason"), read.reason);
         return CheckResult::failed(
