@@ -482,7 +482,7 @@ TEST_P(BadInput, EndsInADefinedOutcome) {
     EXPECT_EQ(device.echoSequence(), c.sent);
     EXPECT_EQ(device.polls, c.polls);
     EXPECT_EQ(f.view.boxes.size(), c.timesOut ? 1u : 0u);
-    EXPECT_EQ(f.view.status(), c.timesOut ? kNoAnswerStatus : QStringLiteral("Label1"));
+    EXPECT_EQ(f.view.status(), c.timesOut ? kNoAnswerStatus : QString());
 }
 
 using D = ScriptedDevice;
@@ -699,11 +699,12 @@ TEST_F(Sequencer, ABusyReadAnswerWithAWrongCheckByteIsPolledAgain) {
 }
 
 TEST_F(Sequencer, TheCheckByteMarkIsShownOnceWhileTheIntakeIsRefused) {
+    f.view.current = QStringLiteral("カードを入れてください");
     for (const char* status : {"21", "21", "21", "21", "20"})
         device.toPoll["CI"].push_back(device.bytes(Damaged(ScriptedDevice::answer("CI", status))));
     EXPECT_EQ(run(1).end, OperationEnd::Completed);
     EXPECT_EQ(device.echoSequence(), "MS CI CI CI CI CI");
-    EXPECT_EQ(f.view.statuses, QStringList{QStringLiteral("Label1 BCCエラー")});
+    EXPECT_EQ(f.view.statuses, QStringList{QStringLiteral("カードを入れてください BCCエラー")});
     // Outside the reads a damaged answer is used as it stands.
     EXPECT_TRUE(link.CardInside());
 }

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Rights, CheckAdvice, testing::ValuesIn(kAdvice),
 // The store server that takes the login and then never answers holds its own line for the
 // login's time; every line before it is out by then.
 TEST_F(CheckTool, EachLineIsPrintedAsItsCheckEnds) {
-    const QString server = QStringLiteral("127.0.0.59");
+    const QString server = QStringLiteral("127.0.0.79");
     writeProgramFile(u"devodiv.ini",
                      "[Secrets]\nStoreServerUser=sa\nStoreServerPassword=tds-Rk3Wn7\n"
                      "[Database]\nQueryTimeout=1\n");

@@ -3,6 +3,7 @@
 // and the run record name it; while the program has the port, such programs find it busy.
 
 #include "cardsim_run.h"
+#include "ended_child.h"
 #include "harness.h"
 #include "job_fixture.h"
 
@@ -24,15 +25,6 @@ using namespace std::chrono_literals;
 constexpr uid_t kDaemon = 1;
 const QStringList kAsNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
                                QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
-
-// The id of a process that has ended and been reaped.
-pid_t endedProcess() {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
 
 QString joined(const QStringList& lines) {
     return lines.join(u'\n');
@@ -101,7 +93,7 @@ TEST_F(PortLock, AStaleLockFileOfAnotherAccountIsNamedWithItsFix) {
                              device.mid(QStringLiteral("/dev/").size()).replace(u'/', u'_');
     QFile lock(lockFile);
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate)) << lockFile.toStdString();
-    lock.write(QByteArray::number(endedProcess()) + "\nminicom\n" +
+    lock.write(QByteArray::number(EndedProcess()) + "\nminicom\n" +
                QSysInfo::machineHostName().toUtf8() + '\n');
     lock.close();
     ASSERT_EQ(::chown(QFile::encodeName(lockFile).constData(), kDaemon, kDaemon), 0);

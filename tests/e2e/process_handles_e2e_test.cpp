@@ -133,10 +133,11 @@ protected:
 };
 
 TEST_F(Terminate, EndsARunWaitingForTheCancelButtonAsCancelled) {
-    // Headless, only a run without a job waits for the button; no job opens the port.
+    // Headless, only a run given a text that is no job waits for the button; no job opens
+    // the port.
     usePortThatCannotBeOpened();
-    run.start({});
-    ASSERT_TRUE(run.waitForReport(QStringLiteral("note: no job: the argument text is empty")))
+    run.start({QStringLiteral("q")});
+    ASSERT_TRUE(run.waitForReport(QStringLiteral("note: no job: the argument text starts with")))
         << run.reports().join(u'\n').toStdString();
     run.terminate();
     EXPECT_EQ(run.finish(), 1);

@@ -1,6 +1,7 @@
 #pragma once
-// A case that ends its own process (process::end never returns), run in a child of the test
-// program: what the child wrote on its pipe and the status it ended with, within a limit.
+// Children of the test program. A case that ends its own process (process::end never returns), run
+// in a child of the test program: what the child wrote on its pipe and the status it ended with,
+// within a limit.
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,15 @@ struct EndedChild {
     std::optional<int> status;
     std::string written;
 };
+
+// The id of a process that has ended and been reaped: a lock file's process that is gone.
+inline pid_t EndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 // One character on the case's pipe, to tell the parent how far it came.
 inline void Mark(int pipe, char mark) {

@@ -58,7 +58,7 @@ public:
             onCancel();
     }
 
-    QString current = QStringLiteral("Label1");
+    QString current;
     QStringList statuses;
     QStringList notes;
     std::vector<Box> boxes;

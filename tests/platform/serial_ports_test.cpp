@@ -1,6 +1,7 @@
 // The port diagnosis against real pseudo-terminals, real processes holding them and real
 // lock files; the stable links and latency timers against folders made by the test.
 
+#include "ended_child.h"
 #include "platform/internal/serial_port_files.h"
 #include "platform/serial_link.h"
 #include "platform/serial_ports.h"
@@ -93,13 +94,12 @@ private:
     pid_t pid_ = -1;
 };
 
-// The id of a process that has ended and been reaped.
-pid_t endedProcess() {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
+// The diagnosis names the holding process and its program.
+void ExpectHeldBy(const PortDiagnosis& d, const HoldingProcess& holding) {
+    EXPECT_EQ(d.state, PortState::Held);
+    ASSERT_TRUE(d.holder);
+    EXPECT_EQ(d.holder->pid, holding.pid());
+    EXPECT_EQ(d.holder->program, QStringLiteral("sleep"));
 }
 
 QString programOfThisProcess() {
@@ -167,11 +167,7 @@ TEST_F(PortDiagnosisTest, TheProcessDrivingTheFarEndHoldsNothing) {
 TEST_F(PortDiagnosisTest, ProcessHoldingItExclusivelyIsNamed) {
     const HoldingProcess holding(pty.path());
     ASSERT_GT(holding.pid(), 0);
-    const PortDiagnosis d = diagnosePort(pty.path());
-    EXPECT_EQ(d.state, PortState::Held);
-    ASSERT_TRUE(d.holder);
-    EXPECT_EQ(d.holder->pid, holding.pid());
-    EXPECT_EQ(d.holder->program, QStringLiteral("sleep"));
+    ExpectHeldBy(diagnosePort(pty.path()), holding);
 }
 
 // The program's own serial link takes Qt's lock file, where the diagnosis reads its holder.
@@ -198,7 +194,7 @@ TEST_F(PortDiagnosisTest, StaleLockFileIsNamedAndLeft) {
     QFile lock(lockFile);
     if (!lock.open(QIODevice::WriteOnly))
         GTEST_SKIP() << "cannot write " << lockFile.toStdString();
-    lock.write(QByteArray::number(endedProcess()) + "\nminicom\n");
+    lock.write(QByteArray::number(EndedProcess()) + "\nminicom\n");
     lock.close();
 
     const PortDiagnosis d = diagnosePort(pty.path());
@@ -235,7 +231,7 @@ TEST_F(PortDiagnosisTest, ALockIsHeldOnlyByItsProcessRunningItsProgram) {
         {"its process runs its program",
          self + '\n' + programFileOfThisProcess() + '\n' + host + '\n', true},
         {"its process id runs another program", self + "\ndevodiv\n" + host + '\n', false},
-        {"its process has ended", QByteArray::number(endedProcess()) + "\ndevodiv\n" + host + '\n',
+        {"its process has ended", QByteArray::number(EndedProcess()) + "\ndevodiv\n" + host + '\n',
          false},
         {"a process id alone", "     " + self + '\n', false},
     };
@@ -298,7 +294,7 @@ TEST_F(PortDiagnosisTest, AStaleLockFileThisAccountMayNotRemoveKeepsThePortLocke
         SCOPED_TRACE(c.name);
         QFile lock(lockFile);
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        lock.write(QByteArray::number(endedProcess()) + "\nminicom\n" + host + '\n');
+        lock.write(QByteArray::number(EndedProcess()) + "\nminicom\n" + host + '\n');
         lock.close();
         ASSERT_EQ(::chown(QFile::encodeName(lockFile).constData(), c.owner, c.owner), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0644), 0);
@@ -320,11 +316,7 @@ TEST_F(PortDiagnosisTest, AStaleLockFileThisAccountMayNotRemoveKeepsThePortLocke
 TEST_F(PortDiagnosisTest, ProcessHoldingItWithAnFlockIsNamed) {
     const HoldingProcess holding(pty.path(), Hold::Flock);
     ASSERT_GT(holding.pid(), 0);
-    const PortDiagnosis d = diagnosePort(pty.path());
-    EXPECT_EQ(d.state, PortState::Held);
-    ASSERT_TRUE(d.holder);
-    EXPECT_EQ(d.holder->pid, holding.pid());
-    EXPECT_EQ(d.holder->program, QStringLiteral("sleep"));
+    ExpectHeldBy(diagnosePort(pty.path()), holding);
 
     ASSERT_EQ(::chmod(QFile::encodeName(pty.path()).constData(), 0666), 0);
     const std::optional<int> seen = RunUnprivileged([&] {
