@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Rights, CheckAdvice, testing::ValuesIn(kAdvice),
                          });
 
 // The store server that takes the login and then never answers holds its own line for the
-// login's time; every line before it is out by then.
+// login's time; every line before it, the store database's own, is out by then.
 TEST_F(CheckTool, EachLineIsPrintedAsItsCheckEnds) {
     const QString server = QStringLiteral("127.0.0.79");
     writeProgramFile(u"devodiv.ini",
@@ -154,15 +154,16 @@ TEST_F(CheckTool, EachLineIsPrintedAsItsCheckEnds) {
     QByteArray printed;
     QElapsedTimer waited;
     waited.start();
-    // jobs.jsonl's line is the last before the store database's.
-    while (!printed.contains("jobs.jsonl") && waited.elapsed() < 10000 &&
+    // The Access file's line is the last before the store server's.
+    while (!printed.contains("opened, store") && waited.elapsed() < 10000 &&
            process.state() == QProcess::Running) {
         process.waitForReadyRead(200);
         printed += process.readAllStandardOutput();
     }
     EXPECT_TRUE(printed.contains("jobs.jsonl")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("opened, store")) << printed.toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << "the check ended before its lines were read";
-    EXPECT_FALSE(printed.contains("database  ")) << printed.toStdString();
+    EXPECT_FALSE(printed.contains("store server")) << printed.toStdString();
     ASSERT_TRUE(process.waitForFinished(30000));
     printed += process.readAllStandardOutput();
     EXPECT_TRUE(printed.contains(

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,5 +32,8 @@ struct CheckResult {
 };
 
 using CheckResults = std::vector<CheckResult>;
+
+// Takes each result as its check ends, for checks that wait on others more than once.
+using ResultSink = std::function<void(CheckResult)>;
 
 } // namespace check

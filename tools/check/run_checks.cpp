@@ -42,7 +42,7 @@ CheckResults RunChecks(Platform& p, const RunOptions& options, const OnResult& o
         add(CheckDevice(p.serial, p.responseTimer, p.pump,
                         ConfiguredSerialSettings(*store.portNumber, p.locations)));
     addAll(CheckLogFiles(p.locations));
-    addAll(CheckStoreDatabase(p));
+    CheckStoreDatabase(p, add);
     return results;
 }
 

@@ -43,7 +43,7 @@ CheckResult tryServer(Platform& p, const QString& what, const QString& address,
 
 } // namespace
 
-CheckResults CheckStoreDatabase(Platform& p) {
+void CheckStoreDatabase(Platform& p, const ResultSink& report) {
     const QString pattern = PaternGet(p);
     const bool needed = kStorePatterns.contains(pattern);
     const std::optional<AccessFile> access = StoreAccessFile(p);
@@ -51,12 +51,14 @@ CheckResults CheckStoreDatabase(Platform& p) {
         const QString none = QStringLiteral("no store database (Ondrel.mdb, Ondrel.accdb) in %1")
                                  .arg(p.locations.frontRoot);
         if (needed)
-            return {CheckResult::failed(
+            report(CheckResult::failed(
                 kName,
                 QStringLiteral("%1; layout %2 reads the next reservation from it")
                     .arg(none, pattern),
-                QStringLiteral("put the store's Access database there"))};
-        return {CheckResult::skipped(kName, none + QStringLiteral(": not configured"))};
+                QStringLiteral("put the store's Access database there")));
+        else
+            report(CheckResult::skipped(kName, none + QStringLiteral(": not configured")));
+        return;
     }
 
     StoreSession session;
@@ -67,22 +69,23 @@ CheckResults CheckStoreDatabase(Platform& p) {
         master = MasterRead(*session.MdbCon);
         memberNo = MemberNoOf(master);
     } catch (const DbError& error) {
-        return {CheckResult::failed(
+        report(CheckResult::failed(
             kName, QStringLiteral("%1: %2").arg(access->path, error.description),
             QStringLiteral("check the file and [Secrets] AccessPassword of devodiv.ini; its "
                            "管理テーブル needs the store's 会員番号"),
-            {{QStringLiteral("path"), access->path}})};
+            {{QStringLiteral("path"), access->path}}));
+        return;
     }
-    CheckResults results{CheckResult::ok(
+    report(CheckResult::ok(
         kName, QStringLiteral("%1 opened, store %2").arg(access->path, memberNo),
-        {{QStringLiteral("path"), access->path}, {QStringLiteral("store"), memberNo}})};
+        {{QStringLiteral("path"), access->path}, {QStringLiteral("store"), memberNo}}));
 
     // The program asks the variables of the store that issued the card; a store's own cards
     // are the ones that count here.
     const QString server = T_HensuGet(session, memberNo, kStoreServerVariable);
     if (NamesStoreServer(server))
-        results.push_back(tryServer(p, QStringLiteral("store server"), server,
-                                    ServerCatalogOf(memberNo, master.get()), StoreServerLogin(p)));
+        report(tryServer(p, QStringLiteral("store server"), server,
+                         ServerCatalogOf(memberNo, master.get()), StoreServerLogin(p)));
 
     if (T_HensuGet(session, memberNo, kWebReservationSwitch) == u"1") {
         const QString ini = p.locations.front(kWavepostIni);
@@ -93,10 +96,9 @@ CheckResults CheckStoreDatabase(Platform& p) {
             second != addresses.front())
             addresses << second;
         for (const QString& address : addresses)
-            results.push_back(tryServer(p, QStringLiteral("web authentication server"), address,
-                                        kAuthDatabase, WebAuthLogin(p)));
+            report(tryServer(p, QStringLiteral("web authentication server"), address, kAuthDatabase,
+                             WebAuthLogin(p)));
     }
-    return results;
 }
 
 } // namespace check
