@@ -9,16 +9,25 @@
 
 namespace {
 
-// Why the window cannot be shown on this machine; empty when it can. Where windows go
+// Why the window cannot be shown on this machine; empty when it may be. Where windows go
 // through X11 or Wayland, Qt without a display to connect to aborts the process with a page
-// of messages, before anything could record the run. Windows always has its desktop.
+// of messages, before anything could record the run: a display that is named but does not
+// answer leaves Qt the fallback platform, which the module refuses. Windows always has its
+// desktop.
 QString missingDisplay() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // A platform named by the caller (offscreen, for one) needs no display of ours.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return {};
+    QByteArray platforms;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms += "xcb;";
+    if (platforms.isEmpty())
         return QStringLiteral("no display for the window: DISPLAY and WAYLAND_DISPLAY are not "
                               "set (DEVODIV_HEADLESS=1 runs without it)");
+    qputenv("QT_QPA_PLATFORM", platforms + kFallbackPlatform);
 #endif
     return {};
 }

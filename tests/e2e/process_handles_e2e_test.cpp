@@ -137,7 +137,8 @@ TEST_F(Terminate, EndsARunWaitingForTheCancelButtonAsCancelled) {
     // the port.
     usePortThatCannotBeOpened();
     run.start({QStringLiteral("q")});
-    ASSERT_TRUE(run.waitForReport(QStringLiteral("note: no job: the argument text starts with")))
+    ASSERT_TRUE(run.waitForReport(QStringLiteral("note: no job: the argument text starts with "
+                                                 "\"q\", not with a job letter (w, r, x, o, e)")))
         << run.reports().join(u'\n').toStdString();
     run.terminate();
     EXPECT_EQ(run.finish(), 1);

@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "local_store.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,8 +42,10 @@ protected:
         QByteArray err;
     };
 
-    // Runs the program as from a shell on a machine without a display, and not headless.
-    ShellRun runWithoutDisplay(const QStringList& arguments) const {
+    // Runs the program as from a shell on a machine without a display (or with the one named
+    // in `display`), and not headless.
+    ShellRun runWithoutDisplay(const QStringList& arguments,
+                               const QString& display = QString()) const {
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DEVODIV_FRONT_ROOT"), store.frontRoot());
@@ -50,6 +53,8 @@ protected:
         for (const char* name :
              {"DEVODIV_HEADLESS", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(DEVODIV_BINARY), arguments);
         ShellRun run;
@@ -200,24 +205,40 @@ TEST_F(Headless, WithNoArgumentAtAllEndsAtOnceWithTheNote) {
     EXPECT_EQ(record().value(QStringLiteral("job")).toString(), QString());
 }
 
-// The window asked for on a machine without a display: said in one line, recorded, status 2.
+// The window asked for on a machine without a display, or with one that does not answer
+// (where Qt would abort): said in a line of the program's, recorded, status 2. Without a
+// display, that line is all.
 TEST_F(Headless, WithoutADisplayTheWindowRunFailsToStartAndIsRecorded) {
     store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('1', 'A')");
-    const ShellRun run = runWithoutDisplay({QStringLiteral("o")});
+    // No X server listens on the display :97 here.
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X97")));
+    const struct {
+        QString display;
+        QString reason;
+    } cases[] = {
+        {QString(), QStringLiteral("no display for the window: DISPLAY and WAYLAND_DISPLAY are "
+                                   "not set (DEVODIV_HEADLESS=1 runs without it)")},
+        {QStringLiteral(":97"), QStringLiteral("no display for the window: DISPLAY=:97 does not "
+                                               "answer (DEVODIV_HEADLESS=1 runs without it)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display.toStdString());
+        QFile::remove(programFolder.filePath(QStringLiteral("jobs.jsonl")));
+        const ShellRun run = runWithoutDisplay({QStringLiteral("o")}, c.display);
 
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.out.isEmpty());
-    ASSERT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
-    ASSERT_TRUE(run.err.endsWith('\n'));
-    EXPECT_TRUE(run.err.startsWith("devodiv: no display")) << run.err.toStdString();
-    const QJsonObject recorded = record();
-    EXPECT_EQ(recorded.value(QStringLiteral("outcome")).toString(),
-              QStringLiteral("start-up-failed"));
-    EXPECT_EQ(recorded.value(QStringLiteral("job")).toString(), QStringLiteral("o"));
-    // The record's reason is what standard error said.
-    EXPECT_EQ(QStringLiteral("devodiv: ") + recorded.value(QStringLiteral("reason")).toString() +
-                  u'\n',
-              QString::fromUtf8(run.err));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        const QByteArray said = QStringLiteral("devodiv: %1\n").arg(c.reason).toUtf8();
+        EXPECT_TRUE(run.err.endsWith(said)) << run.err.toStdString();
+        if (c.display.isEmpty()) {
+            EXPECT_EQ(run.err, said);
+        }
+        const QJsonObject recorded = record();
+        EXPECT_EQ(recorded.value(QStringLiteral("outcome")).toString(),
+                  QStringLiteral("start-up-failed"));
+        EXPECT_EQ(recorded.value(QStringLiteral("job")).toString(), QStringLiteral("o"));
+        EXPECT_EQ(recorded.value(QStringLiteral("reason")).toString(), c.reason);
+    }
 }
 
 } // namespace

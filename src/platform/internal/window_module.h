@@ -11,6 +11,11 @@ inline constexpr char kWindowModuleFile[] = "devodiv-window.so";
 
 inline constexpr char kStartWindowSymbol[] = "devodivStartWindow";
 
+// The platform Qt falls back on, last in the list the loader gives it where the caller names
+// none: Qt ends the process when no platform of the list starts, as when the display named
+// does not answer. The module takes a start on it for no display.
+inline constexpr char kFallbackPlatform[] = "offscreen";
+
 // Fills `started` with a QApplication on argc and argv (which must outlive it) and the
-// window on it.
+// window on it; or, where it fell back to kFallbackPlatform, with the failure alone.
 using StartWindow = void (*)(int* argc, char** argv, ViewedApplication* started);

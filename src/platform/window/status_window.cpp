@@ -150,10 +150,30 @@ private:
     bool unloaded_ = false;
 };
 
+// The display the fallback stood in for, as the caller named it.
+QString displayNamed() {
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString x11 = qEnvironmentVariable("DISPLAY");
+    QStringList named;
+    if (!wayland.isEmpty())
+        named << QStringLiteral("WAYLAND_DISPLAY=") + wayland;
+    if (!x11.isEmpty())
+        named << QStringLiteral("DISPLAY=") + x11;
+    return named.join(QStringLiteral(" nor "));
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT void devodivStartWindow(int* argc, char** argv,
                                                  ViewedApplication* started) {
     started->app = std::make_unique<QApplication>(*argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String(kFallbackPlatform) &&
+        qEnvironmentVariable("QT_QPA_PLATFORM").endsWith(u';' + QLatin1String(kFallbackPlatform))) {
+        started->failure = QStringLiteral("no display for the window: %1 does not answer "
+                                          "(DEVODIV_HEADLESS=1 runs without it)")
+                               .arg(displayNamed());
+        started->app.reset();
+        return;
+    }
     started->view = std::make_unique<MainForm>();
 }
