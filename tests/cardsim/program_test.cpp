@@ -100,6 +100,19 @@ TEST_F(CardsimProgram, AnUnendingAnswerLeavesTheSimulatorStoppable) {
     EXPECT_EQ(simulator.exitCode(), 0);
 }
 
+// The same version as the program and its check tell, so that a package's three programs
+// can be seen to belong together; no line is made for it.
+TEST_F(CardsimProgram, TellsTheProgramsVersion) {
+    QProcess simulator;
+    simulator.start(DEVODIV_CARDSIM, {"--version", "--link", path("com")});
+    ASSERT_TRUE(simulator.waitForFinished(10000));
+    EXPECT_EQ(simulator.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(simulator.exitCode(), 0) << simulator.readAllStandardError().toStdString();
+    EXPECT_EQ(simulator.readAllStandardOutput().toStdString(),
+              "devodiv-cardsim " DEVODIV_VERSION "\n");
+    EXPECT_FALSE(QFile::exists(path("com"))) << "no line was made";
+}
+
 TEST_F(CardsimProgram, ACardFileThatIsNoCardStopsTheStart) {
     QFile card(path("card.json"));
     ASSERT_TRUE(card.open(QIODevice::WriteOnly));

@@ -3,6 +3,7 @@
 
 #include "card_file.h"
 #include "device.h"
+#include "platform/version.h"
 #include "pty_line.h"
 #include "scenario.h"
 #include "simulator.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Simulated card reader/writer on a pseudo-terminal.");
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption("version", "Print the version and end.");
     const QCommandLineOption linkOption("link", "Symlink to the terminal at PATH.", "PATH");
     const QCommandLineOption scenarioOption("scenario", "Behaviour from FILE.", "FILE");
     const QCommandLineOption transcriptOption("transcript", "JSON-lines record to FILE.", "FILE");
@@ -66,8 +68,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption pictureOption("picture", "PNG of the card's surface to PATH.", "PATH");
     const QCommandLineOption cardOption("card", "The card's tracks and surface kept in FILE.",
                                         "FILE");
-    parser.addOptions({linkOption, scenarioOption, transcriptOption, paceOption, noPaceOption,
-                       jobsOption, pictureOption, cardOption});
+    parser.addOptions({versionOption, linkOption, scenarioOption, transcriptOption, paceOption,
+                       noPaceOption, jobsOption, pictureOption, cardOption});
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
         arguments.append(QString::fromLocal8Bit(argv[index]));
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
         return startFailure(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("devodiv-cardsim %s\n", qPrintable(programVersion()));
         return 0;
     }
 
