@@ -13,7 +13,8 @@
 #
 # Under the prefix /usr, where the Debian package puts it, the files a site edits are
 # conffiles in /etc/devodiv, kept across upgrades, and Err.log and jobs.jsonl are written in
-# /var/log/devodiv; the program folder holds links to them. On Windows the prefix itself
+# /var/log/devodiv, where logrotate rotates them (/etc/logrotate.d/devodiv, a conffile too);
+# the program folder holds links to them. On Windows the prefix itself
 # is the program folder, as the front system's installations have it, and holds the Qt
 # libraries and plugins the program loads, the compiler's run-time and the documents.
 
@@ -31,11 +32,19 @@ if(NOT WIN32)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/ DESTINATION ${devodiv_program_dir}/schema)
 
+# The settings a site may edit. Ondrel2.ini carries the probe's default written out; on
+# Windows the front system's installations keep their own in the program folder.
+set(devodiv_settings clients.ini)
+if(NOT WIN32)
+  list(APPEND devodiv_settings Ondrel2.ini)
+endif()
+
 # Decided when installing, because CPack installs under the prefix /usr whatever the build
 # was configured with. devodiv.ini holds the store databases' logins: owner and group only.
 install(CODE "
   set(devodiv_source_dir [[${PROJECT_SOURCE_DIR}]])
   set(devodiv_program_dir [[${devodiv_program_dir}]])
+  set(devodiv_settings [[${devodiv_settings}]])
 ")
 install(CODE [[
   set(program_dir "${CMAKE_INSTALL_PREFIX}/${devodiv_program_dir}")
@@ -45,7 +54,8 @@ install(CODE [[
   endif()
   file(INSTALL DESTINATION "${settings_dir}" TYPE FILE
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ FILES "${devodiv_source_dir}/devodiv.ini")
-  file(INSTALL DESTINATION "${settings_dir}" TYPE FILE FILES "${devodiv_source_dir}/clients.ini")
+  list(TRANSFORM devodiv_settings PREPEND "${devodiv_source_dir}/")
+  file(INSTALL DESTINATION "${settings_dir}" TYPE FILE FILES ${devodiv_settings})
 ]])
 if(NOT WIN32)
   install(CODE [[
@@ -61,7 +71,9 @@ if(NOT WIN32)
     endforeach()
     if(settings_dir STREQUAL "/etc/devodiv")
       file(MAKE_DIRECTORY "$ENV{DESTDIR}/var/log/devodiv")
-      # Ondrel2.ini is optional: its link waits for a site that writes one.
+      # The logs grow with every run: logrotate keeps them in bounds.
+      file(INSTALL DESTINATION /etc/logrotate.d TYPE FILE RENAME devodiv
+           FILES "${devodiv_source_dir}/cmake/debian/logrotate")
       foreach(name devodiv.ini clients.ini Ondrel2.ini)
         devodiv_link("${settings_dir}/${name}" "${program_dir}/${name}")
       endforeach()
@@ -72,18 +84,20 @@ if(NOT WIN32)
   ]])
 
   # What an administrator looks for: the documents, the copyright and an example udev rule
-  # in the documentation folder, and manual pages made from the project's own Markdown.
+  # in the documentation folder, and manual pages made from the project's own Markdown. The
+  # documents keep their places in the source tree, so that their links to each other lead
+  # to the same files there and in the documentation folder.
   set(doc_dir share/doc/devodiv)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/integration.md
-                ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${doc_dir})
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/cardsim/README.md DESTINATION ${doc_dir}
-          RENAME cardsim.md)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/60-devodiv.rules
-          DESTINATION ${doc_dir}/examples)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${doc_dir})
+  foreach(document README.md docs/integration.md docs/architecture.md docs/card-pattern-e.png
+                   docs/examples/60-devodiv.rules tools/cardsim/README.md)
+    cmake_path(GET document PARENT_PATH folder)
+    install(FILES ${PROJECT_SOURCE_DIR}/${document} DESTINATION ${doc_dir}/${folder})
+  endforeach()
   find_program(DEVODIV_MD2MAN go-md2man)
   if(DEVODIV_MD2MAN)
     set(manual_pages)
-    foreach(page devodiv devodiv-check)
+    foreach(page devodiv devodiv-check devodiv-cardsim)
       set(source ${PROJECT_SOURCE_DIR}/docs/${page}.1.md)
       set(manual ${CMAKE_BINARY_DIR}/man/${page}.1)
       # Compressed without a time stamp, as Debian keeps manual pages.
@@ -114,13 +128,16 @@ set(DEVODIV_MAINTAINER "devodiv maintainers <devodiv@invalid>"
     CACHE STRING "Maintainer of the package: a name and a mail address")
 set(CPACK_PACKAGE_CONTACT "${DEVODIV_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DEVODIV_MAINTAINER}")
+# The packages land in the build folder, wherever cpack is run from.
 if(WIN32)
   # The program folder as a ZIP, and an installer that puts it into C:\devodiv or the
   # folder given with /D=. The ZIP comes first: it is made where NSIS is missing.
   set(CPACK_GENERATOR ZIP NSIS)
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
   include(${CMAKE_CURRENT_LIST_DIR}/windows/Installer.cmake)
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()
 set(CPACK_STRIP_FILES ON)
