@@ -54,20 +54,41 @@ void SendFrame(LinkState& s, const QByteArray& frame, ResponseTime time) {
         StartResponseTime(s);
 }
 
+// The status of an answer while the device is still at work on the command.
+const QString kAtWorkStatus = QStringLiteral("00");
+
+// Whether the answer carries a status other than success: anything but a done answer and the
+// device's "still at work". A status the rules do not know (a mode setting answered "40") is
+// polled on like a busy answer, but it is no success. An acknowledgement, a NAK or anything
+// else that is no answer frame carries no status of the device's.
+bool AnswersOtherThanSuccess(const QByteArray& response, ResponseClass responseClass,
+                             const QString& status) {
+    switch (responseClass) {
+    case ResponseClass::TooShort:
+        return false;
+    case ResponseClass::Done:
+        return status == kStopStatus;
+    case ResponseClass::NotFinal:
+        return response.startsWith('A') && status != kAtWorkStatus;
+    case ResponseClass::Restart:
+    case ResponseClass::Refused:
+    case ResponseClass::Error:
+        break;
+    }
+    return true;
+}
+
 // Every status other than success, for the jobs' record; a run of one status (an intake
 // refused while the clerk fetches the card) counts once. An answer whose check byte is wrong
 // is used as it stands, outside the reads: the record says so, for whoever must judge it.
-void NoteStatus(LinkState& s, ResponseClass responseClass, WaitEnd end) {
-    const bool failure = responseClass == ResponseClass::Restart ||
-                         responseClass == ResponseClass::Refused ||
-                         responseClass == ResponseClass::Error ||
-                         (responseClass != ResponseClass::TooShort && s.StatusCode == kStopStatus);
+void NoteStatus(LinkState& s, const QByteArray& response, ResponseClass responseClass,
+                WaitEnd end) {
     const bool decides =
         responseClass != ResponseClass::NotFinal && responseClass != ResponseClass::TooShort;
     QString noted;
     if (end == WaitEnd::DamagedAnswer && decides)
         noted = s.StatusCode + QStringLiteral(" bad check byte");
-    else if (failure)
+    else if (AnswersOtherThanSuccess(response, responseClass, s.StatusCode))
         noted = s.StatusCode;
     if (!noted.isEmpty() && (s.DeviceStatuses.isEmpty() || s.DeviceStatuses.back() != noted))
         s.DeviceStatuses.append(noted);
@@ -179,7 +200,7 @@ CommandOutcome AwaitAnswer(LinkState& s, const SentCommand& command, ResponseTim
             const ResponseClass responseClass = ResponseCheck(response, s.StatusCode);
             qCDebug(lcExchange).noquote()
                 << "answer" << response.toHex(' ') << "class" << static_cast<int>(responseClass);
-            NoteStatus(s, responseClass, wait.end);
+            NoteStatus(s, response, responseClass, wait.end);
             if (responseClass != ResponseClass::NotFinal &&
                 responseClass != ResponseClass::TooShort)
                 return Decide(s, command, wait, responseClass);

@@ -55,7 +55,8 @@ const QByteArray kShippedDevodivIni =
     "SqlServerOdbc=DRIVER=FreeTDS;Server={server};PWD={password}\r\n"
     "QueryTimeout=30\r\n"
     "[Result]\r\n"
-    "ExitStatus=Detailed\r\n";
+    "ExitStatus=Detailed\r\n"
+    "SystemLog=Off\r\n";
 
 TEST_F(SettingsFiles, KnownKeysWithUsableValuesHold) {
     write(QStringLiteral("devodiv.ini"), kShippedDevodivIni);
@@ -67,7 +68,7 @@ TEST_F(SettingsFiles, KnownKeysWithUsableValuesHold) {
     ASSERT_EQ(results.size(), 3u);
     for (const check::CheckResult& r : results)
         EXPECT_EQ(r.outcome, Outcome::Ok) << r.detail.toStdString();
-    EXPECT_EQ(results[0].detail, QStringLiteral("devodiv.ini (read as CP932): 5 keys, all known"));
+    EXPECT_EQ(results[0].detail, QStringLiteral("devodiv.ini (read as CP932): 6 keys, all known"));
 }
 
 // What the program would silently not read, or read and not use.
@@ -89,6 +90,7 @@ const BrokenFile kBrokenFiles[] = {
     {"devodiv.ini", "[Database]\nQueryTimeout=601\n", 2, "from 1 to 600"},
     {"devodiv.ini", "[Database]\nSqlServerOdbc=Server={host}\n", 2, "unknown placeholder {host}"},
     {"devodiv.ini", "[Result]\nExitStatus=detail\n", 2, "ExitStatus \"detail\": not \"detailed\""},
+    {"devodiv.ini", "[Result]\nSystemLog=no\n", 2, "SystemLog \"no\": not \"off\""},
     {"clients.ini", "[FirstMatch]\n1=A: 1*\n3=B: 2*\n", 3, "row 3 is never read: row 2 is missing"},
     {"clients.ini", "[Overrides]\nfirst=A: 1*\n", 2, "row key \"first\" is not a number"},
     {"clients.ini", "[Overrides]\n1=A 0000667\n", 2, "row 1 \"A 0000667\": not \"<group>: <match>"},

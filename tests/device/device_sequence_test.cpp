@@ -751,7 +751,11 @@ TEST_P(DeviceStatuses, NoteEveryFailureOnceInARow) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceStatuses, testing::Values(
-    StatusesCase{"refusedIntakes", 1, "CI", {"21", "21", "99", "25", "21", "20"}, {"21", "25", "21"}},
+    StatusesCase{"refusedIntakes", 1, "CI", {"21", "21", "99", "25", "21", "20"},
+                 {"21", "99", "25", "21"}},
+    StatusesCase{"modeSettingError", 1, "MS", {"30"}, {"30"}},
+    StatusesCase{"modeSettingUnknownStatusPolledOn", 1, "MS", {"40", "90"}, {"40"}},
+    StatusesCase{"unknownStatusWhileWriting", 3, "WR", {"31", "00", "92"}, {"31"}},
     StatusesCase{"printError", 2, "PC", {"04"}, {"04"}},
     StatusesCase{"restart", 2, "PC", {"10"}, {"10"}},
     StatusesCase{"stopAtTheIntake", 9, "CI", {"46"}, {"46"}},

@@ -29,6 +29,15 @@ void PrintTo(const Ending& e, std::ostream* os) {
 
 class RunEnding : public testing::TestWithParam<Ending> {};
 
+// A program folder without devodiv.ini: no password to mask.
+const Locations kNoSettings{QStringLiteral("/nonexistent/front"),
+                            QStringLiteral("/nonexistent/program")};
+
+QByteArray recordOf(const ProcessState& s, RunOutcome outcome, const DeviceReport& device = {},
+                    const QStringList& boxes = {}, const QDateTime& at = {}) {
+    return RunRecordLine(SummaryOf(s, outcome, device, boxes, kNoSettings), at);
+}
+
 // How the process ends and what the job noted before give the outcome; the detailed status
 // tells it apart, the plain one stays how the process ended.
 TEST_P(RunEnding, GivesTheOutcomeAndItsStatus) {
@@ -68,8 +77,7 @@ TEST(RunRecordLine, IsOneLineOfJsonWithTheTimeAndItsOffset) {
     const DeviceReport device{{QStringLiteral("21"), QStringLiteral("50")}, true};
     const QDateTime at(QDate(2026, 12, 13), QTime(9, 5, 7), QTimeZone(9 * 3600));
 
-    const QByteArray line =
-        RunRecordLine(s, RunOutcome::Failed, device, {QStringLiteral("a\nbox")}, at);
+    const QByteArray line = recordOf(s, RunOutcome::Failed, device, {QStringLiteral("a\nbox")}, at);
 
     ASSERT_TRUE(line.endsWith('\n'));
     EXPECT_EQ(line.count('\n'), 1);
@@ -108,7 +116,7 @@ TEST(RunRecordLine, NamesTheJobByAWholeCharacter) {
     for (const Case& c : cases) {
         ProcessState s;
         s.launch.CommandLine = c.commandLine;
-        const QByteArray line = RunRecordLine(s, RunOutcome::Done, {}, {}, QDateTime());
+        const QByteArray line = recordOf(s, RunOutcome::Done);
         EXPECT_FALSE(line.contains("\\ud")) << line.toStdString();
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8(line);
@@ -126,13 +134,13 @@ TEST(RunRecordLine, GivesTheReasonOfTheOutcome) {
     s.report.noteFailure(RunOutcome::DeviceLost, QStringLiteral("Input/output error"));
     s.report.noteFailure(RunOutcome::Failed, QStringLiteral("later"));
     QJsonObject record =
-        QJsonDocument::fromJson(RunRecordLine(s, RunOutcome::DeviceLost, {}, {}, at)).object();
+        QJsonDocument::fromJson(recordOf(s, RunOutcome::DeviceLost, {}, {}, at)).object();
     EXPECT_EQ(record[QStringLiteral("outcome")].toString(), QStringLiteral("device-lost"));
     EXPECT_EQ(record[QStringLiteral("reason")].toString(), QStringLiteral("Input/output error"));
     EXPECT_FALSE(record[QStringLiteral("card_inside")].toBool());
     EXPECT_FALSE(record.contains(QStringLiteral("port")));
     // Cancelled after the device was lost: the reason explains another outcome.
-    record = QJsonDocument::fromJson(RunRecordLine(s, RunOutcome::Cancelled, {}, {}, at)).object();
+    record = QJsonDocument::fromJson(recordOf(s, RunOutcome::Cancelled, {}, {}, at)).object();
     EXPECT_FALSE(record.contains(QStringLiteral("reason")));
 }
 
@@ -169,6 +177,131 @@ TEST(FinishRun, MasksThePasswordsOfTheSettingsAndAppends) {
     EXPECT_EQ(boxes[1].toString(), QStringLiteral("**** and ****"));
     EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object()[QStringLiteral("outcome")].toString(),
               QStringLiteral("store-failed"));
+}
+
+RunSummary summaryOf(RunOutcome outcome, const QString& job, const QString& pattern,
+                     const QStringList& statuses = {},
+                     const std::optional<QString>& port = std::nullopt,
+                     const std::optional<QString>& reason = std::nullopt) {
+    RunSummary run;
+    run.outcome = outcome;
+    run.job = job;
+    run.pattern = pattern;
+    run.statuses = statuses;
+    run.port = port;
+    run.reason = reason;
+    return run;
+}
+
+// The administrator's line: the fields of the record that say what happened, at the
+// severity of the outcome.
+TEST(SystemLogEntry, TellsTheOutcomeInOneLineAtItsSeverity) {
+    struct Case {
+        const char* name;
+        RunSummary run;
+        LogSeverity severity;
+        QString line;
+    };
+    const QString none;
+    const Case cases[] = {
+        {"done", summaryOf(RunOutcome::Done, QStringLiteral("x"), QStringLiteral("E")),
+         LogSeverity::Info, QStringLiteral(R"(outcome=done job=x pattern=E statuses="")")},
+        {"statuses_joined",
+         summaryOf(RunOutcome::Failed, QStringLiteral("w"), QStringLiteral("A"),
+                   {QStringLiteral("21"), QStringLiteral("90 bad check byte")}),
+         LogSeverity::Error,
+         QStringLiteral(R"(outcome=failed job=w pattern=A statuses="21,90 bad check byte")")},
+        {"port_and_its_reason",
+         summaryOf(RunOutcome::PortUnavailable, QStringLiteral("o"), QStringLiteral("A"), {},
+                   QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Permission denied")),
+         LogSeverity::Error,
+         QStringLiteral(R"(outcome=port-unavailable job=o pattern=A statuses="" )"
+                        R"(port=/dev/ttyUSB0 reason="Permission denied")")},
+        {"reason_of_another_failure",
+         summaryOf(RunOutcome::NoAnswer, QStringLiteral("w"), QStringLiteral("E"), {}, std::nullopt,
+                   QStringLiteral("no answer to WN within 10 s")),
+         LogSeverity::Error,
+         QStringLiteral(R"(outcome=no-answer job=w pattern=E statuses="" )"
+                        R"(reason="no answer to WN within 10 s")")},
+        {"cancelled", summaryOf(RunOutcome::Cancelled, QStringLiteral("r"), none),
+         LogSeverity::Notice, QStringLiteral(R"(outcome=cancelled job=r pattern="" statuses="")")},
+        {"no_job", summaryOf(RunOutcome::NoJob, none, none), LogSeverity::Notice,
+         QStringLiteral(R"(outcome=no-job job="" pattern="" statuses="")")},
+        {"store_failed", summaryOf(RunOutcome::StoreFailed, QStringLiteral("w"), none),
+         LogSeverity::Error,
+         QStringLiteral(R"(outcome=store-failed job=w pattern="" statuses="")")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SystemLogEntry entry = SystemLogEntryOf(c.run);
+        EXPECT_EQ(entry.line, c.line);
+        EXPECT_EQ(entry.severity, c.severity);
+    }
+}
+
+// A device, a settings row or a system message may carry line ends and quotes: each stays in
+// its field, and no text makes a second line or a field of its own.
+TEST(SystemLogEntry, KeepsOutsideTextsInTheirFieldsOnOneLine) {
+    const RunSummary run = summaryOf(
+        RunOutcome::DeviceLost, QStringLiteral("\x1b"), QStringLiteral("E\" outcome=done"),
+        {QStringLiteral("2\n")}, std::nullopt,
+        QStringLiteral("read failed\r\nMay  1 09:00:00 host devodiv[1]: outcome=done\u2028\\x"));
+    const QString line = SystemLogEntryOf(run).line;
+    EXPECT_EQ(line, QStringLiteral(R"(outcome=device-lost job="\u001b" )"
+                                   R"(pattern="E\" outcome=done" statuses="2\n" )"
+                                   R"(reason="read failed\r\nMay  1 09:00:00 host devodiv[1]: )"
+                                   R"(outcome=done\u2028\\x")"));
+    for (const QChar c : line)
+        EXPECT_NE(c.category(), QChar::Other_Control) << int(c.unicode());
+}
+
+// The log is read by more people than the record: no password of devodiv.ini reaches it, nor
+// the record, through a reason that quotes a connection text.
+TEST(SummaryOf, MasksThePasswordsInTheReasonAndTheBoxes) {
+    QTemporaryDir program;
+    QFile ini(program.filePath(QStringLiteral("devodiv.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Secrets]\nStoreServerPassword=s3cret\n");
+    ini.close();
+    const Locations locations{program.path(), program.path()};
+    ProcessState s;
+    s.report.noteFailure(RunOutcome::StartUpFailed, QStringLiteral("UID=sa;PWD=s3cret;"));
+
+    const RunSummary run =
+        SummaryOf(s, RunOutcome::StartUpFailed, {}, {QStringLiteral("box s3cret")}, locations);
+
+    EXPECT_EQ(run.reason, QStringLiteral("UID=sa;PWD=****;"));
+    EXPECT_EQ(run.boxes, QStringList{QStringLiteral("box ****")});
+    EXPECT_FALSE(SystemLogEntryOf(run).line.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(SystemLogEntryOf(run).line.contains(QStringLiteral("PWD=****")));
+    EXPECT_FALSE(RunRecordLine(run, QDateTime::currentDateTime()).contains("s3cret"));
+}
+
+// On unless the setting says off.
+TEST(SystemLogWanted, IsTurnedOffOnlyByOff) {
+    struct Case {
+        const char* ini; // nullptr: no devodiv.ini
+        bool wanted;
+    };
+    const Case cases[] = {
+        {nullptr, true},
+        {"[Result]\nExitStatus=detailed\n", true},
+        {"[Result]\nSystemLog=\n", true},
+        {"[Result]\nSystemLog=on\n", true},
+        {"[Result]\nSystemLog=off\n", false},
+        {"[Result]\r\nSystemLog=OFF\r\n", false},
+        {"[Serial]\nSystemLog=off\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "no file");
+        QTemporaryDir program;
+        if (c.ini) {
+            QFile ini(program.filePath(QStringLiteral("devodiv.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.ini);
+        }
+        EXPECT_EQ(SystemLogWanted({program.path(), program.path()}), c.wanted);
+    }
 }
 
 } // namespace

@@ -47,6 +47,12 @@ std::optional<QString> exitStatus(const QString& value) {
     return QStringLiteral("not \"detailed\" (empty: the plain statuses)");
 }
 
+std::optional<QString> systemLog(const QString& value) {
+    if (value.isEmpty() || value.compare(u"off", Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return QStringLiteral("not \"off\" (empty: a line for each run in the system log)");
+}
+
 std::optional<QString> odbcTemplate(const QString& value) {
     static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]*)\\}"));
     static const QStringList known = {QStringLiteral("address"), QStringLiteral("server"),
@@ -105,7 +111,7 @@ constexpr KnownKey kDevodivIni[] = {
     {"Secrets", "WebAuthUser", anyText},         {"Secrets", "WebAuthPassword", anyText},
     {"Secrets", "WebStoreUser", anyText},        {"Secrets", "WebStorePassword", anyText},
     {"Database", "SqlServerOdbc", odbcTemplate}, {"Database", "QueryTimeout", queryTimeout},
-    {"Result", "ExitStatus", exitStatus},
+    {"Result", "ExitStatus", exitStatus},        {"Result", "SystemLog", systemLog},
 };
 
 constexpr KnownKey kClientsIni[] = {
