@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -38,6 +39,8 @@ public:
         ready_ = waitForReady();
     }
     ~CardSimRun() {
+        // Done while the terminal is still the simulator's, so no other test has its number yet.
+        removeStaleLockFile();
         if (process_.state() != QProcess::NotRunning) {
             process_.terminate();
             if (!process_.waitForFinished(5000))
@@ -62,6 +65,20 @@ public:
                 return path;
         }
         return {};
+    }
+
+    // A program killed on the port leaves its lock file behind. The terminal's number goes to
+    // a later test's simulator, whose port another account would then find locked.
+    void removeStaleLockFile() const {
+        const QString path = portLockFile();
+        QFile lock(path);
+        if (path.isEmpty() || !lock.open(QIODevice::ReadOnly))
+            return;
+        bool valid = false;
+        const pid_t pid = static_cast<pid_t>(lock.readLine().trimmed().toLongLong(&valid));
+        lock.close();
+        if (valid && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QFile::remove(path);
     }
 
     // The lines of every printed surface, position text to decoded text, in order.
