@@ -30,7 +30,7 @@ constexpr AnswerWords kFailedAnswers[] = {
 };
 
 const QString kModeSetting = QStringLiteral("MS");
-const char* const kClearTheFault =
+constexpr char kClearTheFault[] =
     "clear what the device reports with this status (its manual names it), or switch the "
     "card reader/writer off and on again";
 
@@ -65,7 +65,7 @@ constexpr StatusWords kStatusWords[] = {
 // The answer judged by the operations' own rules: "ok" only where a job goes on.
 CheckResult JudgedAnswer(const QString& port, const QString& status, const QJsonObject& extras) {
     const StatusMeaning meaning = MeaningOfStatus(kModeSetting, status);
-    const auto words = std::ranges::find(kStatusWords, meaning, &StatusWords::meaning);
+    const auto* const words = std::ranges::find(kStatusWords, meaning, &StatusWords::meaning);
     QString detail = QStringLiteral("%1 answered %2 with status %3%4")
                          .arg(port, kModeSetting, status, QString::fromUtf8(words->words));
     if (words->showsCode)
