@@ -100,13 +100,17 @@ if(NOT WIN32)
     foreach(page devodiv devodiv-check devodiv-cardsim)
       set(source ${PROJECT_SOURCE_DIR}/docs/${page}.1.md)
       set(manual ${CMAKE_BINARY_DIR}/man/${page}.1)
-      # Compressed without a time stamp, as Debian keeps manual pages.
+      # The footer's version is the build's (a release tag's), whatever the page's text says;
+      # compressed without a time stamp, as Debian keeps manual pages.
       add_custom_command(
         OUTPUT ${manual}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-        COMMAND ${DEVODIV_MD2MAN} -in ${source} -out ${manual}
+        COMMAND sed -e "1s/\"devodiv [^\"]*\"/\"devodiv ${PROJECT_VERSION}\"/" ${source} >
+                ${manual}.md
+        COMMAND ${DEVODIV_MD2MAN} -in ${manual}.md -out ${manual}
         COMMAND gzip -9nf ${manual}
         DEPENDS ${source}
+        VERBATIM
         COMMENT "Making the manual page ${page}(1)")
       list(APPEND manual_pages ${manual}.gz)
     endforeach()

@@ -75,9 +75,14 @@ for page in devodiv devodiv-check devodiv-cardsim; do
   zcat "$manual" | grep -q "^\.TH ${page^^} 1 " || fail "$page.1.gz is no manual page of section 1"
   zcat "$manual" | grep -q '^\.SH NAME' || fail "$page(1) has no NAME section"
 done
-# One version: the package's is the one both programs tell.
+# One version: the package's is the one the three programs and the manual pages' footers tell.
 version="$(dpkg-deb -f "$deb" Version)"
-for name in devodiv devodiv-check; do
+for page in devodiv devodiv-check devodiv-cardsim; do
+  zcat "$root/usr/share/man/man1/$page.1.gz" |
+    grep -q "^\.TH \"\?${page^^}\"\? \"\?1\"\? \"[0-9-]*\" \"devodiv $version\"" ||
+    fail "$page(1) does not carry the version $version: $(zcat "$root/usr/share/man/man1/$page.1.gz" | grep '^\.TH')"
+done
+for name in devodiv devodiv-check devodiv-cardsim; do
   told="$("$root/usr/bin/$name" --version)" || fail "$name --version failed"
   [ "$told" = "$name $version" ] || fail "$name --version says '$told', the package $version"
 done
