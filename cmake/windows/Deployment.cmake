@@ -4,13 +4,12 @@
 # found, so the folder runs on a machine that has neither.
 
 # The executable's Qt libraries and the window module's.
-foreach(library Core Network SerialPort Sql Gui Widgets)
+foreach(library Core SerialPort Sql Gui Widgets)
   install(IMPORTED_RUNTIME_ARTIFACTS Qt6::${library} RUNTIME DESTINATION ${devodiv_program_dir})
 endforeach()
 
 # The plugins a run loads: the window on the desktop or offscreen (a session without one),
 # its style, the local store's SQLite and ODBC for Access files and the store's servers.
-# The network is used for plain connections only, so no TLS back end.
 foreach(plugin QWindowsIntegrationPlugin QOffscreenIntegrationPlugin QWindowsVistaStylePlugin
                QSQLiteDriverPlugin QODBCDriverPlugin)
   get_target_property(kind Qt6::${plugin} QT_PLUGIN_TYPE)

@@ -1,11 +1,5 @@
 #include "platform/internal/odbc_drivers.h"
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
+#include "platform/internal/odbc_api.h"
 
 namespace {
 
@@ -38,11 +32,11 @@ QString libraryOf(const SQLWCHAR* attributes, qsizetype capacity) {
 // The driver manager's environment, released however the listing ends.
 class Environment {
 public:
-    Environment() {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle_)))
+    explicit Environment(const odbc::Api& api) : api_(api) {
+        if (!SQL_SUCCEEDED(api_.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle_)))
             handle_ = SQL_NULL_HENV;
-        else if (!SQL_SUCCEEDED(SQLSetEnvAttr(handle_, SQL_ATTR_ODBC_VERSION,
-                                              reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+        else if (!SQL_SUCCEEDED(api_.SQLSetEnvAttr(handle_, SQL_ATTR_ODBC_VERSION,
+                                                   reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
             release();
     }
     ~Environment() { release(); }
@@ -54,17 +48,20 @@ public:
 private:
     void release() {
         if (handle_ != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, handle_);
+            api_.SQLFreeHandle(SQL_HANDLE_ENV, handle_);
         handle_ = SQL_NULL_HENV;
     }
+    const odbc::Api& api_;
     SQLHENV handle_ = SQL_NULL_HENV;
 };
 
 } // namespace
 
-std::vector<OdbcDriver> installedOdbcDrivers() {
+std::vector<OdbcDriver> installedOdbcDrivers(const odbc::Api* driverManager) {
     std::vector<OdbcDriver> drivers;
-    const Environment environment;
+    if (!driverManager)
+        return drivers;
+    const Environment environment(*driverManager);
     if (environment.handle() == SQL_NULL_HENV)
         return drivers;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
@@ -75,8 +72,8 @@ std::vector<OdbcDriver> installedOdbcDrivers() {
         SQLSMALLINT nameLength = 0;
         SQLSMALLINT attributesLength = 0;
         const SQLRETURN result =
-            SQLDriversW(environment.handle(), direction, name, kNameChars, &nameLength, attributes,
-                        kAttributeChars, &attributesLength);
+            driverManager->SQLDriversW(environment.handle(), direction, name, kNameChars,
+                                       &nameLength, attributes, kAttributeChars, &attributesLength);
         if (!SQL_SUCCEEDED(result))
             break;
         direction = SQL_FETCH_NEXT;

@@ -1,10 +1,5 @@
 #include "platform/internal/odbc_statement.h"
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/internal/odbc_api.h"
 
 #include <array>
 #include <cstring>
@@ -35,14 +30,14 @@ struct Diagnostic {
     QString message;
 };
 
-Diagnostic diagnosticOf(SQLHSTMT statement) {
+Diagnostic diagnosticOf(const odbc::Api& api, SQLHSTMT statement) {
     std::array<SQLWCHAR, 6> state{};
     std::array<SQLWCHAR, 1024> message{};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     const SQLRETURN r =
-        SQLGetDiagRecW(SQL_HANDLE_STMT, statement, 1, state.data(), &native, message.data(),
-                       static_cast<SQLSMALLINT>(message.size()), &length);
+        api.SQLGetDiagRecW(SQL_HANDLE_STMT, statement, 1, state.data(), &native, message.data(),
+                           static_cast<SQLSMALLINT>(message.size()), &length);
     if (!SQL_SUCCEEDED(r))
         return {{}, QStringLiteral("no diagnostic from the driver")};
     const auto text = [](const SQLWCHAR* chars, qsizetype size) {
@@ -53,11 +48,12 @@ Diagnostic diagnosticOf(SQLHSTMT statement) {
 }
 
 // A text column of the current row; empty for Null.
-QString textColumn(SQLHSTMT statement, SQLUSMALLINT column) {
+QString textColumn(const odbc::Api& api, SQLHSTMT statement, SQLUSMALLINT column) {
     std::array<SQLWCHAR, 512> buffer{};
     SQLLEN length = 0;
-    const SQLRETURN r = SQLGetData(statement, column, SQL_C_WCHAR, buffer.data(),
-                                   static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &length);
+    const SQLRETURN r =
+        api.SQLGetData(statement, column, SQL_C_WCHAR, buffer.data(),
+                       static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &length);
     if (!SQL_SUCCEEDED(r) || length == SQL_NULL_DATA || length < 0)
         return {};
     const auto chars = std::min<qsizetype>(length / static_cast<SQLLEN>(sizeof(SQLWCHAR)),
@@ -72,24 +68,25 @@ constexpr SQLUSMALLINT kColumnNameColumn = 4;
 // A statement handle freed when it goes.
 class Statement {
 public:
-    explicit Statement(SQLHDBC connection) {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle_)))
+    Statement(const odbc::Api& api, SQLHDBC connection) : api_(api) {
+        if (!SQL_SUCCEEDED(api_.SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle_)))
             handle_ = SQL_NULL_HSTMT;
     }
     ~Statement() {
         if (handle_ != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+            api_.SQLFreeHandle(SQL_HANDLE_STMT, handle_);
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     SQLHSTMT handle() const { return handle_; }
 
 private:
+    const odbc::Api& api_;
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
 
-odbc::ColumnRead failed(SQLHSTMT statement) {
-    const Diagnostic diagnostic = diagnosticOf(statement);
+odbc::ColumnRead failed(const odbc::Api& api, SQLHSTMT statement) {
+    const Diagnostic diagnostic = diagnosticOf(api, statement);
     // HYT00: the statement's time-out expired.
     const auto outcome = diagnostic.state == u"HYT00" ? odbc::ColumnRead::Outcome::TimedOut
                                                       : odbc::ColumnRead::Outcome::Failed;
@@ -100,9 +97,12 @@ odbc::ColumnRead failed(SQLHSTMT statement) {
 
 namespace odbc {
 
+// A handle from Qt's ODBC driver means the driver manager is loaded already.
 void setQueryTimeout(const QVariant& statementHandle, std::chrono::seconds timeout) {
-    if (const SQLHANDLE statement = handleOf(statementHandle); statement != SQL_NULL_HANDLE)
-        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, secondsValue(timeout), 0);
+    const Api* driverManager = api();
+    if (const SQLHANDLE statement = handleOf(statementHandle);
+        driverManager && statement != SQL_NULL_HANDLE)
+        driverManager->SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, secondsValue(timeout), 0);
 }
 
 ColumnRead columnNames(const QVariant& connectionHandle, const QString& table,
@@ -110,23 +110,29 @@ ColumnRead columnNames(const QVariant& connectionHandle, const QString& table,
     const SQLHANDLE connection = handleOf(connectionHandle);
     if (connection == SQL_NULL_HANDLE)
         return {ColumnRead::Outcome::Failed, {}, QStringLiteral("no ODBC connection")};
-    const Statement statement(connection);
+    const Api* driverManager = api();
+    if (!driverManager)
+        return {ColumnRead::Outcome::Failed,
+                {},
+                QStringLiteral("no ODBC driver manager (%1)").arg(kDriverManagerLibrary)};
+    const Api& manager = *driverManager;
+    const Statement statement(manager, connection);
     if (statement.handle() == SQL_NULL_HSTMT)
         return {ColumnRead::Outcome::Failed, {}, QStringLiteral("no ODBC statement")};
-    SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT, secondsValue(timeout), 0);
+    manager.SQLSetStmtAttr(statement.handle(), SQL_ATTR_QUERY_TIMEOUT, secondsValue(timeout), 0);
     // The name is a pattern, in which "_" stands for any character: rows of other tables
     // that it matches are left out below.
-    SQLRETURN r = SQLColumnsW(statement.handle(), nullptr, 0, nullptr, 0,
-                              const_cast<SQLWCHAR*>(wide(table)), SQL_NTS, nullptr, 0);
+    SQLRETURN r = manager.SQLColumnsW(statement.handle(), nullptr, 0, nullptr, 0,
+                                      const_cast<SQLWCHAR*>(wide(table)), SQL_NTS, nullptr, 0);
     if (!SQL_SUCCEEDED(r))
-        return failed(statement.handle());
+        return failed(manager, statement.handle());
     ColumnRead read{ColumnRead::Outcome::Read, {}, {}};
-    while (SQL_SUCCEEDED(r = SQLFetch(statement.handle())))
-        if (textColumn(statement.handle(), kTableNameColumn).compare(table, Qt::CaseInsensitive) ==
-            0)
-            read.names << textColumn(statement.handle(), kColumnNameColumn);
+    while (SQL_SUCCEEDED(r = manager.SQLFetch(statement.handle())))
+        if (textColumn(manager, statement.handle(), kTableNameColumn)
+                .compare(table, Qt::CaseInsensitive) == 0)
+            read.names << textColumn(manager, statement.handle(), kColumnNameColumn);
     if (r != SQL_NO_DATA)
-        return failed(statement.handle());
+        return failed(manager, statement.handle());
     return read;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The TCP client of the reachability probe: it only connects to a host and port, tells
-// whether the connection stands, and closes. Connecting goes on in the event loop, so the
-// state changes only while the caller waits there.
+// whether the connection stands, and closes. Connecting goes on while the caller waits;
+// state() tells how far it has got and never waits itself.
 
 #include <QString>
 #include <cstdint>

@@ -1,3 +1,5 @@
+#include "platform/access_driver.h"
+#include "platform/internal/odbc_api.h"
 #include "platform/internal/odbc_drivers.h"
 
 #include <QFile>
@@ -59,6 +61,40 @@ TEST(OdbcDrivers, TheDriverManagersListWithEachDriversLibrary) {
     };
     EXPECT_EXIT(exitWithListOf(kDriverList, expected), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(exitWithListOf("", {}), ::testing::ExitedWithCode(0), "");
+}
+
+// Whether the process has the driver manager's library mapped.
+bool driverManagerMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) &&
+           maps.readAll().contains(odbc::kDriverManagerLibrary.toUtf8());
+}
+
+TEST(OdbcDriverManager, IsLoadedOnlyWhenFirstUsed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a fresh process: this test program may have loaded it in earlier tests.
+    EXPECT_EXIT(
+        {
+            const bool before = driverManagerMapped();
+            const bool loaded = odbc::api() != nullptr;
+            std::exit(!before && loaded && driverManagerMapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OdbcDriverManager, AMissingOneIsAMachineWithoutDrivers) {
+    EXPECT_TRUE(odbc::loadApi(odbc::kDriverManagerLibrary).has_value());
+    EXPECT_FALSE(odbc::loadApi(QStringLiteral("libdevodiv-no-driver-manager.so.2")).has_value());
+
+    // Without it no driver is listed, and opening an Access file fails as on a machine
+    // without an Access driver, naming the driver to install.
+    EXPECT_TRUE(installedOdbcDrivers(nullptr).empty());
+    const auto choice =
+        chooseAccessDriver(installedOdbcDrivers(nullptr), QStringLiteral("/srv/front/Ondrel.mdb"),
+                           AccessFormat::Mdb, AccessEngine::Jet);
+    ASSERT_TRUE(std::holds_alternative<NoAccessDriver>(choice));
+    EXPECT_TRUE(std::get<NoAccessDriver>(choice).message.contains(QStringLiteral("MDBTools")))
+        << std::get<NoAccessDriver>(choice).message.toStdString();
 }
 
 } // namespace

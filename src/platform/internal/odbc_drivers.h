@@ -14,5 +14,11 @@ struct OdbcDriver {
     bool operator==(const OdbcDriver&) const = default;
 };
 
-// In the driver manager's order; empty when the driver manager cannot be reached.
-std::vector<OdbcDriver> installedOdbcDrivers();
+namespace odbc {
+struct Api;
+const Api* api();
+} // namespace odbc
+
+// In the driver manager's order; empty when the driver manager is missing (null) or cannot
+// be reached, as on a machine without drivers.
+std::vector<OdbcDriver> installedOdbcDrivers(const odbc::Api* driverManager = odbc::api());
