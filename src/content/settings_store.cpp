@@ -61,8 +61,8 @@ void loadKeisu(double& keisu, const Row& row) {
 
 } // namespace
 
-std::unique_ptr<Database> openLocalStore(Platform& p) {
-    return p.databases.openFile(p.locations.front(kLocalStorePath));
+std::shared_ptr<Database> openLocalStore(Platform& p) {
+    return p.databases.openKept(p.locations.front(kLocalStorePath));
 }
 
 std::optional<DbError> SettingsLoad(CardContent& c, Platform& p) {

@@ -1,8 +1,8 @@
 #pragma once
 // The local store shared with the front-desk system: the one-row settings table
 // devodiv_kanri_TBL and the small lookups card line assembly makes in the customer, staff,
-// store and management tables. Every operation opens the store, runs one query and closes
-// it again, so the front system is never locked out for longer than that.
+// store and management tables. Every operation runs one statement to its end on the run's
+// connection to the store, so the front system is never locked out for longer than that.
 //
 // Failures: SettingsLoad returns the failure of a settings row that could not be read, and
 // falls back for a column that is missing or unreadable; PaternGet falls back to "A";
@@ -20,8 +20,10 @@
 inline const QString kSettingsQuery =
     QStringLiteral(" SELECT DISTINCTROW devodiv_kanri_TBL.* FROM devodiv_kanri_TBL;");
 
-// The local store, opened for one operation.
-std::unique_ptr<Database> openLocalStore(Platform& p);
+// The local store, opened at the run's first use of it and kept: every step of a job and the
+// read's store use the one connection, so the file is opened and its tables read once. A
+// failed open is tried again at the next step.
+std::shared_ptr<Database> openLocalStore(Platform& p);
 
 // Loads LayoutPattern, KonkaiName, RuikeiName and Keisu; hides the cancel button for "U".
 // The store's failure when the settings row could not be read: nothing is then loaded, and a

@@ -1,8 +1,8 @@
 #pragma once
-// Databases as the program uses them: a file (or a connection text) is opened, one query
-// runs with its keys bound as parameters, the first row is read by column names, and the
-// connection is closed. Failures carry the error numbers the original database engine
-// gives for the same cause, because those are the numbers the counter staff see.
+// Databases as the program uses them: a file (or a connection text) is opened, each query
+// runs to its end with its keys bound as parameters, and its first row is read by column
+// names. Failures carry the error numbers the original database engine gives for the same
+// cause, because those are the numbers the counter staff see.
 
 #include "platform/access_driver.h"
 
@@ -14,6 +14,7 @@
 #include <QVariantList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -91,6 +92,10 @@ public:
     // A closed connection stays an object: every later use of it fails (3704).
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
+    // Whether the connection may stay open from one step of a run to the next: each change
+    // is in the file once its statement ends, and each statement sees what the front system
+    // wrote before it. An Access driver holds pages in memory for a while, both ways.
+    virtual bool mayStayOpen() const { return false; }
 };
 
 class DatabaseOpener {
@@ -106,6 +111,22 @@ public:
     // Opens an ODBC connection text (a SQL Server through its driver, or a stand-in behind
     // the SQLite ODBC driver). A login that outlasts the login timeout fails as a time-out.
     virtual std::unique_ptr<Database> openConnection(const QString& connectionText) = 0;
+
+    // The connection to a database file that every step of a run uses: opened at its first
+    // use and kept while the opener lives, so that the file is opened and its tables read
+    // once. A connection that may not stay open is a new one for each use, closed when its
+    // user lets it go; an open that fails is not kept, and the next use tries again.
+    std::shared_ptr<Database> openKept(const QString& path) {
+        if (const auto found = kept_.find(path); found != kept_.end())
+            return found->second;
+        std::shared_ptr<Database> opened = openFile(path);
+        if (opened->mayStayOpen())
+            kept_.emplace(path, opened);
+        return opened;
+    }
+
+private:
+    std::map<QString, std::shared_ptr<Database>> kept_;
 };
 
 // How long a query waits for a lock the front system holds on a SQLite store before it

@@ -143,7 +143,7 @@ QString uniqueConnectionName() {
     return QStringLiteral("devodiv-db-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-// One connection: a file for one operation, a store database for the whole job. It is
+// One connection, to a file or a store database, for one operation or the whole job. It is
 // closed and forgotten when the object goes.
 class SqlDatabase final : public Database {
 public:
@@ -239,6 +239,10 @@ public:
     bool isOpen() const override { return connection().isOpen(); }
 
     void close() override { connection().close(); }
+
+    // SQLite writes a change to the file as its statement ends, and each statement finds out
+    // first whether another connection has changed the file since.
+    bool mayStayOpen() const override { return engine_ == Engine::Sqlite; }
 
 private:
     QSqlDatabase connection() const { return QSqlDatabase::database(connectionName_, false); }

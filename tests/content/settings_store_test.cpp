@@ -231,6 +231,35 @@ TEST_F(SettingsStoreTest, MessegeClearWithoutARowDoesNothingAndMissingFileFails)
     EXPECT_EQ(errorOf([&] { MessegeClear(op); }), dberr::FileNotFound);
 }
 
+// --- The run's connection to the store ---
+
+// A store that could not be opened is looked for again at the next step, not taken as gone
+// for the rest of the run.
+TEST_F(SettingsStoreTest, AStoreThatCouldNotBeOpenedIsTriedAgainAtTheNextStep) {
+    const LocalStore notYet(false);
+    Platform op = fake.platform(notYet.frontRoot());
+    EXPECT_EQ(errorOf([&] { PaternRead(op); }), dberr::FileNotFound);
+
+    const LocalStore made(notYet.frontRoot());
+    made.exec("INSERT INTO devodiv_kanri_TBL (patern) VALUES ('E')");
+    EXPECT_EQ(PaternRead(op), "E");
+}
+
+// Between the steps of a job the connection holds nothing open: the front system can write
+// the settings row (its write would wait for a reader still inside the table, then fail),
+// and the next step reads what it wrote.
+TEST_F(SettingsStoreTest, BetweenStepsTheFrontSystemWritesAndTheNextStepReadsIt) {
+    settingsRow("patern", {"E"});
+    settingsRow("patern", {"F"});
+    EXPECT_EQ(PaternRead(p), "E");
+
+    store.exec("UPDATE devodiv_kanri_TBL SET patern = 'G'");
+    EXPECT_EQ(PaternRead(p), "G");
+    MessegeClear(p);
+    store.exec("UPDATE devodiv_kanri_TBL SET patern = 'H'");
+    EXPECT_EQ(PaternRead(p), "H");
+}
+
 // --- LocalMemberNoGet ---
 
 TEST_F(SettingsStoreTest, LocalMemberNoGet) {

@@ -111,6 +111,67 @@ TEST_F(Jobs, AWriteWithAPatternThatNamesNoLayoutIsRefused) {
     EXPECT_TRUE(fakes.view.unloaded());
 }
 
+// Opens of database files, counted in front of the real opener.
+class CountingOpener : public DatabaseOpener {
+public:
+    explicit CountingOpener(std::unique_ptr<DatabaseOpener> real) : real_(std::move(real)) {}
+    std::unique_ptr<Database> openFile(const QString& path, const QString& password,
+                                       AccessEngine engine) override {
+        ++fileOpens;
+        return real_->openFile(path, password, engine);
+    }
+    std::unique_ptr<Database> openConnection(const QString& connectionText) override {
+        return real_->openConnection(connectionText);
+    }
+    int fileOpens = 0;
+
+private:
+    std::unique_ptr<DatabaseOpener> real_;
+};
+
+// Every step of a job uses the one connection to the local store that its first step opened:
+// the settings, the member's lookups and the coupon's clearing of a write, the settings and
+// the tracks' store of a read.
+class OneConnection : public Jobs {
+protected:
+    CountingOpener& countOpens() {
+        auto counting = std::make_unique<CountingOpener>(std::move(fakes.databases));
+        CountingOpener& installed = *counting;
+        fakes.databases = std::move(counting);
+        return installed;
+    }
+    const LocalStore store;
+    const CountingOpener& opener = countOpens();
+    Platform withStore = fakes.platform(store.frontRoot());
+};
+
+TEST_F(OneConnection, AWriteOpensTheStoreOnce) {
+    store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern, read_data1, messege_1) VALUES "
+               "('3', 'Z', '0000123456', 'coupon')");
+    store.exec("INSERT INTO 顧客マスタ (顧客コード, 顧客名) VALUES ('00012345', '山田')");
+    state.request.MemberText = QStringLiteral("00012345");
+
+    CardWrite(state, link, withStore);
+
+    EXPECT_EQ(fakes.view.boxTexts(), std::vector<QString>{});
+    EXPECT_TRUE(device.echoSequence().contains("WR"));
+    EXPECT_EQ(store.value("SELECT messege_1 FROM devodiv_kanri_TBL"), QVariant());
+    EXPECT_EQ(opener.fileOpens, 1);
+}
+
+TEST_F(OneConnection, AReadOpensTheStoreOnce) {
+    store.exec("INSERT INTO devodiv_kanri_TBL (com_port, patern) VALUES ('3', 'A')");
+    device.toPoll["DT"] = {device.answering("DT", "90", "2TWO"),
+                           device.answering("DT", "90", "1ONE"),
+                           device.answering("DT", "90", "3THREE")};
+
+    CardReadEject(state, link, withStore);
+
+    EXPECT_TRUE(state.report.ResultStored);
+    EXPECT_EQ(store.value("SELECT read_data3 FROM devodiv_kanri_TBL"), QStringLiteral("THREE"));
+    EXPECT_EQ(opener.fileOpens, 1);
+}
+
 // The button's own eject finds the port in the job's hands and ejects nothing: the job's own
 // eject hands the card back.
 TEST_F(Jobs, CancelEjectingAHeldCardDuringTheJobReportsThePortInUse) {
