@@ -1,12 +1,14 @@
 // The window module as the program loads it, on Qt's offscreen platform with the fonts the
-// machine falls back to: it refuses a close it did not ask for, and shows every status text
-// of the program whole.
+// machine falls back to: it refuses a close it did not ask for, shows every status text of the
+// program whole, measures a text only once it is painted, and draws in one face.
 
 #include "platform/internal/window_module.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPushButton>
 #include <QWindow>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -54,6 +56,8 @@ protected:
 
     StatusView& view() { return *started->view; }
     QWidget& form() { return *statusLine->window(); }
+    // The status line as the clerk sees it, drawn now.
+    void paintStatusLine() { statusLine->grab(); }
 
     ViewedApplication* started = nullptr;
     QLabel* statusLine = nullptr;
@@ -111,6 +115,7 @@ TEST_F(StatusWindow, ShowsEveryStatusTextWholeAtTheLargestSizeThatFits) {
     bool shrunk = false;
     for (const QString& text : kFixedStatuses) {
         view().setStatus(text);
+        paintStatusLine();
         QFont font = statusLine->font();
         EXPECT_EQ(statusLine->text(), text);
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(text), width)
@@ -127,7 +132,52 @@ TEST_F(StatusWindow, ShowsEveryStatusTextWholeAtTheLargestSizeThatFits) {
     EXPECT_TRUE(shrunk);
 
     view().setStatus(QStringLiteral("読込み中"));
+    paintStatusLine();
     EXPECT_EQ(statusLine->font().pointSizeF(), kStatusPoints);
+}
+
+// A job sets the status just before it sends the command the status tells of: measuring the
+// text there would set up the machine's fonts before the frame goes out. The size is fitted
+// when the line is painted, and fitted again for a text shown before.
+TEST_F(StatusWindow, FitsTheStatusTextWhenItIsPaintedNotWhenItIsSet) {
+    const QString wide = QStringLiteral("通信ポートがオープン出来ませんでした。");
+    const QString narrow = QStringLiteral("読込み中");
+    view().setStatus(narrow);
+    paintStatusLine();
+    ASSERT_EQ(statusLine->font().pointSizeF(), kStatusPoints);
+
+    for (int round = 0; round < 2; ++round) {
+        view().setStatus(wide);
+        EXPECT_EQ(view().status(), wide);
+        EXPECT_EQ(statusLine->font().pointSizeF(), kStatusPoints) << "measured when set";
+        paintStatusLine();
+        const qreal fitted = statusLine->font().pointSizeF();
+        EXPECT_LT(fitted, kStatusPoints) << "round " << round;
+        EXPECT_LE(QFontMetricsF(statusLine->font()).horizontalAdvance(wide),
+                  statusLine->contentsRect().width());
+
+        view().setStatus(narrow);
+        EXPECT_EQ(statusLine->font().pointSizeF(), fitted) << "measured when set";
+        paintStatusLine();
+        EXPECT_EQ(statusLine->font().pointSizeF(), kStatusPoints) << "round " << round;
+    }
+}
+
+// Where the form's own Japanese fonts are missing, title, status line and button share the
+// one face the machine falls back to: each further CJK face is opened, at start, for nothing.
+TEST_F(StatusWindow, DrawsTitleStatusAndButtonInOneFace) {
+    const auto* title = form().findChild<QLabel*>(QStringLiteral("messege"));
+    const auto* button = form().findChild<QPushButton*>(QStringLiteral("can_bottun"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(button, nullptr);
+    const QFontInfo status(statusLine->font());
+    for (const QWidget* control : {static_cast<const QWidget*>(title), // the title, bold italic
+                                   static_cast<const QWidget*>(button)}) {
+        const QFontInfo face(control->font());
+        EXPECT_EQ(face.family().toStdString(), status.family().toStdString())
+            << control->objectName().toStdString();
+        EXPECT_EQ(face.weight(), status.weight()) << control->objectName().toStdString();
+    }
 }
 
 } // namespace

@@ -4,11 +4,17 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <thread>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -26,39 +32,101 @@ constexpr qreal kStatusPoints = 12;
 constexpr qreal kStatusPointStep = 0.5;
 constexpr qreal kSmallestStatusPoints = 6;
 
-// The Japanese fonts of the original form first, then fonts that carry the same glyphs on
-// machines without them.
-QFont japaneseFont(const QString& family, const QString& alias, bool serif, qreal points) {
+// The Japanese fonts of the original form first. A machine without them draws the whole form
+// in one face that carries the same glyphs: every further CJK face costs its opening and
+// megabytes of tables, on the first paint, while the device's first answer is on its way.
+QFont japaneseFont(const QString& family, const QString& alias, qreal points) {
     QFont font;
-    font.setFamilies(
-        {family, alias,
-         serif ? QStringLiteral("Noto Serif CJK JP") : QStringLiteral("Noto Sans CJK JP"),
-         QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies({family, alias, QStringLiteral("Noto Sans CJK JP")});
     font.setPointSizeF(points);
     font.setBold(true);
     return font;
 }
 
-// The status font at the largest size, from its own 12 pt down, that shows `text` whole in
-// `width`. The fonts a machine without the form's proportional one falls back to are wider,
-// and a line cut at both ends (the port failure lost its first and last characters) tells the
-// clerk nothing.
-QFont fittingStatusFont(QFont font, const QString& text, int width) {
+QFont gothicFont(qreal points) {
+    return japaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), points);
+}
+
+// The largest size, from the status line's own 12 pt down, that shows `text` whole in `width`.
+// The fonts a machine without the form's proportional one falls back to are wider, and a line
+// cut at both ends (the port failure lost its first and last characters) tells the clerk
+// nothing.
+qreal fittingStatusPoints(QFont font, const QString& text, int width) {
     qreal points = kStatusPoints;
     font.setPointSizeF(points);
     while (points > kSmallestStatusPoints && QFontMetricsF(font).horizontalAdvance(text) > width) {
         points -= kStatusPointStep;
         font.setPointSizeF(points);
     }
-    return font;
+    return points;
 }
+
+// The status line, fitted to its text when it is painted. A job sets the text just before it
+// sends the command the text tells of: measuring it there would set up the machine's fonts
+// (tens of milliseconds) before the first frame goes out. Painting comes on the event loop's
+// next turn, while the frame is on the line.
+class StatusLine : public QLabel {
+public:
+    explicit StatusLine(QWidget* parent) : QLabel(parent) { setFont(gothicFont(kStatusPoints)); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        // A job shows the same few texts again and again: each is measured once.
+        auto fitted = fittedPoints_.constFind(text());
+        if (fitted == fittedPoints_.cend())
+            fitted = fittedPoints_.insert(
+                text(), fittingStatusPoints(font(), text(), contentsRect().width()));
+        // A new size asks for one more paint, which finds the size fitted.
+        if (font().pointSizeF() != *fitted) {
+            QFont sized = font();
+            sized.setPointSizeF(*fitted);
+            setFont(sized);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QHash<QString, qreal> fittedPoints_;
+};
+
+// Fontconfig reads its configuration (dozens of files) and its caches the first time any font
+// is asked for: work for a helper thread, from before the application is made until the
+// window's first paint, while the job opens its store and its port. Joined before the form
+// draws anything, so that Qt finds the set-up done rather than making a second one beside it,
+// and at the form's end; a run that ends before either leaves at once (std::_Exit), and the
+// thread ends with the process.
+class FontSetUp {
+public:
+    FontSetUp() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        // Only the library Qt's font database already brought in: never one of its own.
+        if (void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD))
+            if (const auto init = reinterpret_cast<int (*)()>(dlsym(library, "FcInit")))
+                thread_ = std::thread(init);
+#endif
+    }
+    ~FontSetUp() {
+        awaitDone();
+    }
+    FontSetUp(const FontSetUp&) = delete;
+    FontSetUp& operator=(const FontSetUp&) = delete;
+
+    void awaitDone() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 class MainForm : public QWidget, public StatusView {
 public:
-    MainForm()
+    explicit MainForm(std::unique_ptr<FontSetUp> fontSetUp)
         : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::MSWindowsFixedSizeDialogHint),
           messege(kTitleText, this), MsgDisp(this), can_bottun(kCancelCaption, this),
+          fontSetUp_(std::move(fontSetUp)),
           picturePath_(qEnvironmentVariable("DEVODIV_WINDOW_PNG")) {
         setWindowTitle(kCaption);
         messege.setObjectName(QStringLiteral("messege"));
@@ -69,7 +137,7 @@ public:
         messege.setGeometry(kTitleRect);
         messege.setAlignment(Qt::AlignCenter);
         QFont titleFont =
-            japaneseFont(QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("MS PMincho"), true, 18);
+            japaneseFont(QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("MS PMincho"), 18);
         titleFont.setItalic(true);
         messege.setFont(titleFont);
         QPalette titlePalette = messege.palette();
@@ -78,9 +146,9 @@ public:
 
         MsgDisp.setGeometry(kStatusRect);
         MsgDisp.setAlignment(Qt::AlignCenter);
-        MsgDisp.setFont(statusFont_);
 
         can_bottun.setGeometry(kCancelRect);
+        can_bottun.setFont(gothicFont(can_bottun.font().pointSizeF()));
         connect(&can_bottun, &QPushButton::clicked, this, [this] {
             if (onCancel)
                 onCancel();
@@ -98,13 +166,13 @@ public:
         leavePicture();
     }
     void setStatus(const QString& text) override {
-        MsgDisp.setFont(fittingStatusFont(statusFont_, text, MsgDisp.contentsRect().width()));
         MsgDisp.setText(text);
         leavePicture();
     }
     QString status() const override { return MsgDisp.text(); }
     void messageBox(const QString& text, const QString& title, BoxIcon icon,
                     BoxModality modality) override {
+        fontSetUp_->awaitDone();
         QMessageBox box(icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
                         text, QMessageBox::Ok, isVisible() ? this : nullptr);
         if (modality == BoxModality::System)
@@ -123,6 +191,13 @@ public:
     bool unloaded() const override { return unloaded_; }
 
 protected:
+    // Qt's font database is first asked for when the form is painted (before its controls, in
+    // a picture too) or a message box shows: the set-up is over by then.
+    void paintEvent(QPaintEvent* event) override {
+        fontSetUp_->awaitDone();
+        QWidget::paintEvent(event);
+    }
+
     // The form has no close button, yet the window manager still offers a close (Alt+F4, its
     // menu, the task list). Taking it would hide the window with the job still running: no
     // cancel button left and the front system waiting for the end. Only the job's unload closes.
@@ -142,10 +217,9 @@ private:
     QLabel messege;
     // The status line: empty until a job says what the device is doing, so that a window
     // without a job shows the clerk no placeholder text.
-    QLabel MsgDisp;
+    StatusLine MsgDisp;
     QPushButton can_bottun;
-    const QFont statusFont_ = japaneseFont(QStringLiteral("ＭＳ Ｐゴシック"),
-                                           QStringLiteral("MS PGothic"), false, kStatusPoints);
+    std::unique_ptr<FontSetUp> fontSetUp_;
     QString picturePath_;
     bool unloaded_ = false;
 };
@@ -166,6 +240,7 @@ QString displayNamed() {
 
 extern "C" Q_DECL_EXPORT void devodivStartWindow(int* argc, char** argv,
                                                  ViewedApplication* started) {
+    auto fontSetUp = std::make_unique<FontSetUp>();
     started->app = std::make_unique<QApplication>(*argc, argv);
     if (QGuiApplication::platformName() == QLatin1String(kFallbackPlatform) &&
         qEnvironmentVariable("QT_QPA_PLATFORM").endsWith(u';' + QLatin1String(kFallbackPlatform))) {
@@ -175,5 +250,5 @@ extern "C" Q_DECL_EXPORT void devodivStartWindow(int* argc, char** argv,
         started->app.reset();
         return;
     }
-    started->view = std::make_unique<MainForm>();
+    started->view = std::make_unique<MainForm>(std::move(fontSetUp));
 }
