@@ -44,7 +44,7 @@ fi
 # Every library the program loads, and no other.
 libraries=(
   devodiv.exe devodiv-window.dll devodiv-check.exe
-  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Sql.dll Qt6Network.dll Qt6SerialPort.dll
+  Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll Qt6Sql.dll Qt6SerialPort.dll
   libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll
   platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll
   sqldrivers/qsqlite.dll sqldrivers/qsqlodbc.dll
