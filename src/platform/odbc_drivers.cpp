@@ -83,3 +83,7 @@ std::vector<OdbcDriver> installedOdbcDrivers(const odbc::Api* driverManager) {
     }
     return drivers;
 }
+
+std::vector<OdbcDriver> installedOdbcDrivers() {
+    return installedOdbcDrivers(odbc::api());
+}

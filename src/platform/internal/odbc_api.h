@@ -30,7 +30,9 @@ namespace odbc {
     X(SQLGetDiagRecW)
 
 struct Api {
-#define DEVODIV_ODBC_POINTER(function) decltype(&::function) function = nullptr;
+// The member takes the function's own name, which no parentheses may enclose.
+#define DEVODIV_ODBC_POINTER(function)                                                             \
+    decltype(&::function) function = nullptr; // NOLINT(bugprone-macro-parentheses)
     DEVODIV_ODBC_FUNCTIONS(DEVODIV_ODBC_POINTER)
 #undef DEVODIV_ODBC_POINTER
 };

@@ -16,9 +16,10 @@ struct OdbcDriver {
 
 namespace odbc {
 struct Api;
-const Api* api();
 } // namespace odbc
 
 // In the driver manager's order; empty when the driver manager is missing (null) or cannot
 // be reached, as on a machine without drivers.
-std::vector<OdbcDriver> installedOdbcDrivers(const odbc::Api* driverManager = odbc::api());
+std::vector<OdbcDriver> installedOdbcDrivers(const odbc::Api* driverManager);
+// The same through this platform's driver manager, loaded at the first call.
+std::vector<OdbcDriver> installedOdbcDrivers();
